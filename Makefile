@@ -10,10 +10,9 @@ CMAKE_ARGS ?=
 
 all: build
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON $(CMAKE_ARGS)
-
-build: $(BUILD)/build.ninja
+# Configuring again on every build is cheap and picks up component folders added since.
+build:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON $(CMAKE_ARGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The main job: what a newcomer runs first.
@@ -23,11 +22,9 @@ demo: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-$(ASAN_BUILD)/build.ninja:
+build-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_WERROR=ON \
-	  -DVELMORA_SANITIZE=ON -DVELMORA_BUILD_BENCHMARKS=OFF $(CMAKE_ARGS)
-
-build-asan: $(ASAN_BUILD)/build.ninja
+	  -DVELMORA_SANITIZE=ON -DVELMORA_BUILD_BENCHMARKS=OFF $(CMAKE_ARGS) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test-asan: build-asan
