@@ -35,6 +35,26 @@ bool KeyOf(std::string_view line, std::string_view& key) {
   return true;
 }
 
+// Whether the line's key equals key ignoring case. Walks both at once and settles plain
+// ASCII at the first difference; texts with other characters take the full comparison.
+bool KeyMatches(std::string_view line, std::string_view key) {
+  for (std::size_t i = 0;; ++i) {
+    if (i == line.size()) return false;  // no "=": not a key line, or a shorter key
+    char c = line[i];
+    if (i == key.size()) return c == '=';  // a longer line key differs: nothing folds to nothing
+    if (c == '=') return false;
+    auto a = static_cast<unsigned char>(c);
+    auto b = static_cast<unsigned char>(key[i]);
+    if (a >= 0x80 || b >= 0x80) break;
+    if (a != b) {
+      auto lower = static_cast<unsigned char>(a | 0x20);
+      if (lower != (b | 0x20) || lower < 'a' || lower > 'z') return false;
+    }
+  }
+  std::string_view lineKey;
+  return KeyOf(line, lineKey) && AnsiSameText(lineKey, key);
+}
+
 std::string BuildLine(std::string_view key, std::string_view value) {
   std::string line(key);
   line += '=';
@@ -199,8 +219,7 @@ int TBigIniFile::FindOrAddSection(std::string_view name) {
 
 int TBigIniFile::FindKey(const TStringList& lines, std::string_view key) {
   for (int i = 0; i < lines.Count(); ++i) {
-    std::string_view lineKey;
-    if (KeyOf(lines.StringRef(i), lineKey) && AnsiSameText(lineKey, key)) return i;
+    if (KeyMatches(lines.StringRef(i), key)) return i;
   }
   return -1;
 }

@@ -127,6 +127,7 @@ TEST_F(IniFileTest, WrittenFileHasCrLfLinesAndOneEmptyLineAfterEachSection) {
 TEST_F(IniFileTest, ReadStringMatchesKeysIgnoringCaseAndTakesAllAfterTheFirstEquals) {
   auto ini = Open(
       "[Sec]\n;Key=commented out\nplain\nKey=Value\nkey=second\n k = spaced \nurl=a=b\nempty=\n"
+      "Key10=ten\nKey1=one\n@x=at\ns\xC5\xBF=long s\n"
       "[\xC3\x84nderung]\n\xC3\x9C" "ber=1\n");
   struct Case {
     const char* section;
@@ -141,6 +142,10 @@ TEST_F(IniFileTest, ReadStringMatchesKeysIgnoringCaseAndTakesAllAfterTheFirstEqu
       {"sec", "url", "a=b"},
       {"sec", "empty", ""},
       {"sec", "plain", "default"},  // a line without "=" is never a key
+      {"sec", "KEY1", "one"},       // not the longer key before it
+      {"sec", "`x", "default"},     // only letters have a case
+      {"sec", "url=a", "default"},  // the line's key ends at its first "="
+      {"sec", "SS", "long s"},      // a long s folds to s
       {"missing", "Key", "default"},
       {"\xC3\xA4nderung", "\xC3\xBC" "BER", "1"},  // UTF-8 letters ignore case too
   };
