@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace velmora::inistore {
@@ -409,15 +408,7 @@ TEST_F(IniFileTest, AWriteThatFailsPartWayKeepsTheOldContents) {
   TBigIniFile ini(path_);
   for (int i = 0; i < 200; ++i) ini.WriteString("bulk", "key" + std::to_string(i), std::string(100, 'v'));
 
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = saved;
-  limited.rlim_cur = 1024;
-  setrlimit(RLIMIT_FSIZE, &limited);
-  EXPECT_THROW(ini.UpdateFile(), EInOutError);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedHandler);
+  testing::WithFileSizeLimit(1024, [&] { EXPECT_THROW(ini.UpdateFile(), EInOutError); });
 
   EXPECT_EQ(ReadBytes(path_), "[a]\nk=old\n");
   EXPECT_TRUE(ini.Modified());

@@ -1,15 +1,14 @@
 #include "toolkit/core/fileio.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace velmora::toolkit {
@@ -77,16 +76,8 @@ TEST(WriteWholeFile, AFailureWhileWritingKeepsTheOldContents) {
   const std::string path = dir.File("big.ini");
   WriteBytes(path, "old contents");
 
-  // A file size limit makes the write fail part-way, as a full disk would.
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = saved;
-  limited.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  FileResult result = WriteWholeFile(path, std::string(100000, 'n'));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedHandler);
+  FileResult result;
+  testing::WithFileSizeLimit(4096, [&] { result = WriteWholeFile(path, std::string(100000, 'n')); });
 
   EXPECT_EQ(result.error, EFBIG);
   EXPECT_EQ(ReadBytes(path), "old contents");
