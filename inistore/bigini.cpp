@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <unordered_set>
@@ -348,38 +349,33 @@ void TBigIniFile::DeleteKey(std::string_view section, std::string_view key) {
   modified_ = true;
 }
 
-void TBigIniFile::GetStrings(TStrings& strings) const {
+void TBigIniFile::EmitWrittenForm(const std::function<void(std::string_view)>& emit) const {
+  std::string header;
   for (int i = 0; i < sections_.Count(); ++i) {
     const TStringList& lines = sections_.Lines(i);
     if (lines.Count() == 0) continue;
-    strings.Add("[" + sections_.StringRef(i) + "]");
-    for (int j = 0; j < lines.Count(); ++j) strings.Add(lines.StringRef(j));
-    strings.Add("");
+    header = '[';
+    header += sections_.StringRef(i);
+    header += ']';
+    emit(header);
+    for (int j = 0; j < lines.Count(); ++j) emit(lines.StringRef(j));
+    emit("");
   }
 }
 
-std::string TBigIniFile::WrittenForm() const {
-  std::string text;
-  for (int i = 0; i < sections_.Count(); ++i) {
-    const TStringList& lines = sections_.Lines(i);
-    if (lines.Count() == 0) continue;
-    text += '[';
-    text += sections_.StringRef(i);
-    text += ']';
-    text += kLineEnd;
-    for (int j = 0; j < lines.Count(); ++j) {
-      text += lines.StringRef(j);
-      text += kLineEnd;
-    }
-    text += kLineEnd;
-  }
-  return text;
+void TBigIniFile::GetStrings(TStrings& strings) const {
+  EmitWrittenForm([&](std::string_view line) { strings.Add(line); });
 }
 
 void TBigIniFile::UpdateFile() {
   if (!modified_) return;
   if (!file_name_.empty()) {
-    toolkit::FileResult result = toolkit::WriteWholeFile(file_name_, WrittenForm());
+    std::string text;
+    EmitWrittenForm([&](std::string_view line) {
+      text += line;
+      text += kLineEnd;
+    });
+    toolkit::FileResult result = toolkit::WriteWholeFile(file_name_, text);
     if (!result.Ok()) {
       throw toolkit::EInOutError("Cannot write file \"" + file_name_ + "\": " + result.reason, result.error);
     }

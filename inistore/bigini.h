@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -137,7 +138,8 @@ class TBigIniFile : public toolkit::TObject {
   static int FindKey(const TStringList& lines, std::string_view key);
   void CheckStorable(std::string_view section, std::string_view key, std::string_view line) const;
   bool DropDuplicateSections();
-  std::string WrittenForm() const;
+  // Hands each line of the written form to emit: headers, lines, the empty line after each.
+  void EmitWrittenForm(const std::function<void(std::string_view)>& emit) const;
 
   std::string file_name_;
   bool modified_ = false;
