@@ -29,6 +29,7 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
 constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
 
 inline std::uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+inline bool IsLetter(char c) { return (ClassOf(c) & kLetter) != 0; }
 inline bool IsIdentChar(char c) { return (ClassOf(c) & (kLetter | kDigit)) != 0; }
 inline bool IsDigit(char c) { return (ClassOf(c) & kDigit) != 0; }
 inline bool IsHex(char c) { return (ClassOf(c) & kHex) != 0; }
@@ -155,7 +156,7 @@ TPSPascalParser::Scan TPSPascalParser::ScanToken(std::size_t at) {
         while (IsHex(*q)) ++q;
       } else {
         while (IsDigit(*q)) ++q;
-        if (ClassOf(*q) == kLetter) return {TokEndOfText, 0, LexError::LexCharError};
+        if (IsLetter(*q)) return {TokEndOfText, 0, LexError::LexCharError};
       }
       return {TokChar, length_to(q), LexError::LexOk};
     }
@@ -218,7 +219,7 @@ TPSPascalParser::Scan TPSPascalParser::ScanToken(std::size_t at) {
     default:
       break;
   }
-  if (ClassOf(c) == kLetter) {
+  if (IsLetter(c)) {
     const char* q = p + 1;
     while (IsIdentChar(*q)) ++q;
     const std::size_t length = length_to(q);

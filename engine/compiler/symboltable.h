@@ -164,6 +164,8 @@ class TPSSymbolTable {
   std::string AnonymousName();
   // Reads `name: type` field, parameter and variable groups' type part.
   CompileStatus ParseTypeRef(TPSPascalParser& lexer, bool allow_anonymous, TPSType*& out);
+  // An array type after its `array` keyword: static with bounds in brackets, else dynamic.
+  CompileStatus ParseArrayType(TPSPascalParser& lexer, std::string_view name, TPSType*& out);
   CompileStatus ParseInterfaceType(TPSPascalParser& lexer, std::string_view name, TPSType*& out);
   CompileStatus ReadDefaultConstant(TPSPascalParser& lexer, ConstValue& out);
   void DefineBuiltins();

@@ -111,19 +111,23 @@ CompileStatus TPSSymbolTable::ParseHeading(TPSPascalParser& lexer, const Heading
           lexer.NextToken();  // untyped: accepts any type
         } else if (lexer.TokenKind() == KwArray && options.allow_open_arrays) {
           lexer.NextToken();
-          VELMORA_TRY(Expect(lexer, KwOf, E::ErrOfExpected));
-          TPSType* element = nullptr;
-          if (lexer.TokenKind() == KwConst) {
-            lexer.NextToken();
+          if (lexer.TokenKind() == TokOpenBlock && options.allow_anonymous_types) {
+            VELMORA_TRY(ParseArrayType(lexer, {}, type));  // a static array, not an open one
           } else {
-            if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
-            element = FindType(lexer.TokenText());
-            if (element == nullptr) return Fail(E::ErrUnknownType, std::string(lexer.TokenRawText()));
+            VELMORA_TRY(Expect(lexer, KwOf, E::ErrOfExpected));
+            TPSType* element = nullptr;
+            if (lexer.TokenKind() == KwConst) {
+              lexer.NextToken();
+            } else {
+              if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
+              element = FindType(lexer.TokenText());
+              if (element == nullptr) return Fail(E::ErrUnknownType, std::string(lexer.TokenRawText()));
+            }
+            type = OpenArrayType(element);
+            // An element type with no open-array form rejects the heading.
+            if (type == nullptr) return Fail(E::ErrTypeMismatch);
+            if (element != nullptr) lexer.NextToken();
           }
-          type = OpenArrayType(element);
-          // An element type with no open-array form rejects the heading.
-          if (type == nullptr) return Fail(E::ErrTypeMismatch);
-          if (element != nullptr) lexer.NextToken();
         } else if (options.allow_anonymous_types) {
           VELMORA_TRY(ParseType(lexer, {}, type));
         } else {
@@ -209,46 +213,9 @@ CompileStatus TPSSymbolTable::ParseType(TPSPascalParser& lexer, std::string_view
       out = type;
       return CompileStatus::Ok();
     }
-    case KwArray: {
+    case KwArray:
       lexer.NextToken();
-      if (lexer.TokenKind() == TokOpenBlock) {
-        lexer.NextToken();
-        ConstValue low;
-        ConstValue high;
-        VELMORA_TRY(ReadConstantExpression ? ReadConstantExpression(lexer, low) : ReadDefaultConstant(lexer, low));
-        if (!IsIntegerType(low.BaseTypeOf())) return Fail(E::ErrTypeMismatch);
-        VELMORA_TRY(Expect(lexer, TokTwoDots, E::ErrPeriodExpected));
-        VELMORA_TRY(ReadConstantExpression ? ReadConstantExpression(lexer, high) : ReadDefaultConstant(lexer, high));
-        if (!IsIntegerType(high.BaseTypeOf())) return Fail(E::ErrTypeMismatch);
-        const std::int64_t first = low.GetInt();
-        const std::int64_t length = high.GetInt() - first + 1;
-        constexpr std::int64_t kMaxLength = std::int64_t{1} << 29;
-        if (first < INT32_MIN || first > INT32_MAX || length < 0 || length >= kMaxLength) {
-          return Fail(E::ErrTypeMismatch);
-        }
-        VELMORA_TRY(Expect(lexer, TokCloseBlock, E::ErrCloseBlockExpected));
-        VELMORA_TRY(Expect(lexer, KwOf, E::ErrOfExpected));
-        TPSType* element = nullptr;
-        VELMORA_TRY(ParseType(lexer, {}, element));
-        out = AddTypeObject(std::make_unique<TPSStaticArrayType>(type_name, element, static_cast<std::int32_t>(first),
-                                                                 static_cast<std::uint32_t>(length)));
-        return CompileStatus::Ok();
-      }
-      VELMORA_TRY(Expect(lexer, KwOf, E::ErrOfExpected));
-      TPSType* element = nullptr;
-      VELMORA_TRY(ParseType(lexer, {}, element));
-      if (!named) {
-        for (const auto& type : Types()) {
-          if (type->BaseTypeCode == Code(BaseType::tcDynArray) && !type->Name.empty() && type->Name.front() == '!' &&
-              static_cast<TPSArrayType*>(type.get())->ElementType == element) {
-            out = type.get();
-            return CompileStatus::Ok();
-          }
-        }
-      }
-      out = AddTypeObject(std::make_unique<TPSArrayType>(type_name, element));
-      return CompileStatus::Ok();
-    }
+      return ParseArrayType(lexer, name, out);
     case KwRecord: {
       lexer.NextToken();
       // Added to the type list only when complete, so no field can name the record itself.
@@ -287,6 +254,49 @@ CompileStatus TPSSymbolTable::ParseType(TPSPascalParser& lexer, std::string_view
     default:
       return Fail(E::ErrIdentifierExpected);
   }
+}
+
+CompileStatus TPSSymbolTable::ParseArrayType(TPSPascalParser& lexer, std::string_view name, TPSType*& out) {
+  out = nullptr;
+  const bool named = !name.empty();
+  const std::string type_name = named ? std::string(name) : AnonymousName();
+  if (lexer.TokenKind() == TokOpenBlock) {
+    lexer.NextToken();
+    ConstValue low;
+    ConstValue high;
+    VELMORA_TRY(ReadConstantExpression ? ReadConstantExpression(lexer, low) : ReadDefaultConstant(lexer, low));
+    if (!IsIntegerType(low.BaseTypeOf())) return Fail(E::ErrTypeMismatch);
+    VELMORA_TRY(Expect(lexer, TokTwoDots, E::ErrPeriodExpected));
+    VELMORA_TRY(ReadConstantExpression ? ReadConstantExpression(lexer, high) : ReadDefaultConstant(lexer, high));
+    if (!IsIntegerType(high.BaseTypeOf())) return Fail(E::ErrTypeMismatch);
+    const std::int64_t first = low.GetInt();
+    const std::int64_t length = high.GetInt() - first + 1;
+    constexpr std::int64_t kMaxLength = std::int64_t{1} << 29;
+    if (first < INT32_MIN || first > INT32_MAX || length < 0 || length >= kMaxLength) {
+      return Fail(E::ErrTypeMismatch);
+    }
+    VELMORA_TRY(Expect(lexer, TokCloseBlock, E::ErrCloseBlockExpected));
+    VELMORA_TRY(Expect(lexer, KwOf, E::ErrOfExpected));
+    TPSType* element = nullptr;
+    VELMORA_TRY(ParseType(lexer, {}, element));
+    out = AddTypeObject(std::make_unique<TPSStaticArrayType>(type_name, element, static_cast<std::int32_t>(first),
+                                                             static_cast<std::uint32_t>(length)));
+    return CompileStatus::Ok();
+  }
+  VELMORA_TRY(Expect(lexer, KwOf, E::ErrOfExpected));
+  TPSType* element = nullptr;
+  VELMORA_TRY(ParseType(lexer, {}, element));
+  if (!named) {
+    for (const auto& type : Types()) {
+      if (type->BaseTypeCode == Code(BaseType::tcDynArray) && !type->Name.empty() && type->Name.front() == '!' &&
+          static_cast<TPSArrayType*>(type.get())->ElementType == element) {
+        out = type.get();
+        return CompileStatus::Ok();
+      }
+    }
+  }
+  out = AddTypeObject(std::make_unique<TPSArrayType>(type_name, element));
+  return CompileStatus::Ok();
 }
 
 CompileStatus TPSSymbolTable::ParseInterfaceType(TPSPascalParser& lexer, std::string_view name, TPSType*& out) {
