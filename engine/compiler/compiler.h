@@ -41,10 +41,18 @@ class TPSPascalCompiler : public TPSSymbolTable {
   TPSPascalCompilerError& MakeError(std::string_view module, ErrorCode code, std::string_view param = {});
   TPSPascalCompilerHint& MakeHint(std::string_view module, HintCode code, std::string_view param = {});
   TPSPascalCompilerWarning& MakeWarning(std::string_view module, WarningCode code, std::string_view param = {});
-  // Records a failed status as an error at the current token.
-  TPSPascalCompilerError& MakeError(const CompileStatus& status) {
-    return MakeError({}, status.code(), status.param());
-  }
+  // Records a failed status as an error at the current token, or where it points.
+  TPSPascalCompilerError& MakeError(const CompileStatus& status);
+
+  // Reads a procedure declaration from its `procedure` or `function` keyword to where its
+  // body begins: the heading, its semicolon, then `external` (through OnExternalProc),
+  // `forward`, or an optional `export`. `body` receives the procedure whose var and label
+  // sections and block follow, or null for a forward or external declaration. With
+  // `interface_part` every heading is a forward declaration.
+  CompileStatus DeclareProcedure(bool interface_part, TPSInternalProcedure*& body);
+  // Makes "Unsatisfied Forward %s" at the declaration of the first procedure still
+  // waiting for its body; false when there was one.
+  bool CheckForwards();
 
   std::size_t MessageCount() const { return messages_.Count(); }
   TPSPascalCompilerMessage& MessageAt(std::size_t index) const { return messages_.At(index); }

@@ -183,6 +183,19 @@ class [[nodiscard]] CompileStatus {
   explicit operator bool() const { return !failed_; }
   ErrorCode code() const { return code_; }
   const std::string& param() const { return param_; }
+  // Points the message at a symbol's declaration instead of the current token.
+  CompileStatus&& At(std::uint32_t position, std::uint32_t row, std::uint32_t col) && {
+    has_position_ = true;
+    position_ = position;
+    row_ = row;
+    col_ = col;
+    return std::move(*this);
+  }
+  bool has_position() const { return has_position_; }
+  std::uint32_t position() const { return position_; }
+  std::uint32_t row() const { return row_; }
+  std::uint32_t col() const { return col_; }
+
   // The text the error message will show.
   std::string Text() const { return ErrorShortText(static_cast<std::uint8_t>(code_), param_); }
 
@@ -192,6 +205,10 @@ class [[nodiscard]] CompileStatus {
   bool failed_ = false;
   ErrorCode code_ = ErrorCode::ErrUnknownIdentifier;
   std::string param_;
+  bool has_position_ = false;
+  std::uint32_t position_ = 0;
+  std::uint32_t row_ = 0;
+  std::uint32_t col_ = 0;
 };
 
 }  // namespace velmora::engine::compiler
