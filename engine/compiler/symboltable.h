@@ -45,6 +45,11 @@ struct HeadingOptions {
   TPSType* constructor_class = nullptr;  // class methods: `constructor` allowed, result is the class
 };
 
+// A name read from a declaration, with where it stands.
+struct DeclaredName : TPSDeclaration {
+  std::string name;  // as written
+};
+
 struct ParsedHeading : TPSDeclaration {
   std::string Name;  // as written
   TPSParametersDecl Decl;
@@ -167,6 +172,7 @@ class TPSSymbolTable {
   // An array type after its `array` keyword: static with bounds in brackets, else dynamic.
   CompileStatus ParseArrayType(TPSPascalParser& lexer, std::string_view name, TPSType*& out);
   CompileStatus ParseInterfaceType(TPSPascalParser& lexer, std::string_view name, TPSType*& out);
+  CompileStatus ReadNameAndEquals(TPSPascalParser& lexer, unsigned kinds, DeclaredName& out);
   CompileStatus ReadDefaultConstant(TPSPascalParser& lexer, ConstValue& out);
   void DefineBuiltins();
 

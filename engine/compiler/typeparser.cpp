@@ -32,6 +32,26 @@ void RecordPosition(const TPSPascalParser& lexer, TPSDeclaration& where) {
   where.DeclareCol = lexer.Column();
 }
 
+// Reads `a, b, c`: identifiers separated by commas, each neither `taken` (given the
+// upper-case name) nor an earlier name of the list.
+template <typename Taken>
+CompileStatus ReadNameList(TPSPascalParser& lexer, const Taken& taken, std::vector<DeclaredName>& names) {
+  names.clear();
+  for (;;) {
+    if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
+    const std::string_view upper = lexer.TokenText();
+    bool duplicate = taken(upper);
+    for (const DeclaredName& earlier : names) duplicate = duplicate || UpperName(earlier.name) == upper;
+    if (duplicate) return Fail(E::ErrDuplicateIdentifier, std::string(lexer.TokenRawText()));
+    DeclaredName& name = names.emplace_back();
+    name.name = std::string(lexer.TokenRawText());
+    RecordPosition(lexer, name);
+    lexer.NextToken();
+    if (lexer.TokenKind() != TokComma) return CompileStatus::Ok();
+    lexer.NextToken();
+  }
+}
+
 bool IsSetElementType(const TPSType* type) {
   return type != nullptr && (type->BaseTypeCode == tcEnum || type->BaseTypeCode == Code(BaseType::tcChar) ||
                              type->BaseTypeCode == Code(BaseType::tcU8));
@@ -93,17 +113,17 @@ CompileStatus TPSSymbolTable::ParseHeading(TPSPascalParser& lexer, const Heading
           lexer.NextToken();
         }
         const std::size_t group_start = out.Decl.Params.size();
-        for (;;) {
-          if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
-          const std::string_view upper = lexer.TokenText();
-          bool duplicate = upper == upper_name;
-          for (const TPSParameterDecl& other : out.Decl.Params) duplicate = duplicate || other.UpperName == upper;
-          if (duplicate) return Fail(E::ErrDuplicateIdentifier, std::string(lexer.TokenRawText()));
-          TPSParameterDecl& param = out.Decl.AddParam(lexer.TokenRawText(), mode, nullptr);
-          RecordPosition(lexer, param);
-          lexer.NextToken();
-          if (lexer.TokenKind() != TokComma) break;
-          lexer.NextToken();
+        std::vector<DeclaredName> names;
+        VELMORA_TRY(ReadNameList(
+            lexer,
+            [&](std::string_view upper) {
+              bool taken = upper == upper_name;
+              for (const TPSParameterDecl& other : out.Decl.Params) taken = taken || other.UpperName == upper;
+              return taken;
+            },
+            names));
+        for (const DeclaredName& name : names) {
+          static_cast<TPSDeclaration&>(out.Decl.AddParam(name.name, mode, nullptr)) = name;
         }
         VELMORA_TRY(Expect(lexer, TokColon, E::ErrColonExpected));
         TPSType* type = nullptr;
@@ -222,16 +242,10 @@ CompileStatus TPSSymbolTable::ParseType(TPSPascalParser& lexer, std::string_view
       auto record = std::make_unique<TPSRecordType>(type_name);
       while (lexer.TokenKind() != KwEnd) {
         const std::size_t group_start = record->Fields.size();
-        for (;;) {
-          if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
-          if (record->FindField(lexer.TokenText()) >= 0) {
-            return Fail(E::ErrDuplicateIdentifier, std::string(lexer.TokenRawText()));
-          }
-          record->AddField(lexer.TokenRawText(), nullptr);
-          lexer.NextToken();
-          if (lexer.TokenKind() != TokComma) break;
-          lexer.NextToken();
-        }
+        std::vector<DeclaredName> names;
+        VELMORA_TRY(ReadNameList(
+            lexer, [&](std::string_view upper) { return record->FindField(upper) >= 0; }, names));
+        for (const DeclaredName& name : names) record->AddField(name.name, nullptr);
         VELMORA_TRY(Expect(lexer, TokColon, E::ErrColonExpected));
         TPSType* field_type = nullptr;
         VELMORA_TRY(ParseType(lexer, {}, field_type));
@@ -411,20 +425,24 @@ CompileStatus TPSSymbolTable::ReadDefaultConstant(TPSPascalParser& lexer, ConstV
 // ---------------------------------------------------------------------------------------
 // Script sections
 
+// `name =` of a type or constant group, the name not yet a symbol of `kinds`.
+CompileStatus TPSSymbolTable::ReadNameAndEquals(TPSPascalParser& lexer, unsigned kinds, DeclaredName& out) {
+  if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
+  if (IsDuplicate(lexer.TokenText(), kinds)) return Fail(E::ErrDuplicateIdentifier, std::string(lexer.TokenRawText()));
+  out.name = std::string(lexer.TokenRawText());
+  RecordPosition(lexer, out);
+  lexer.NextToken();
+  return Expect(lexer, TokEqual, E::ErrIsExpected);
+}
+
 CompileStatus TPSSymbolTable::ParseTypeSection(TPSPascalParser& lexer) {
   do {
-    if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
-    if (IsDuplicate(lexer.TokenText(), kTypes | kProcedures | kVariables)) {
-      return Fail(E::ErrDuplicateIdentifier, std::string(lexer.TokenRawText()));
-    }
-    const std::string name(lexer.TokenRawText());
-    TPSDeclaration where;
-    RecordPosition(lexer, where);
-    lexer.NextToken();
-    VELMORA_TRY(Expect(lexer, TokEqual, E::ErrIsExpected));
+    DeclaredName where;
+    VELMORA_TRY(ReadNameAndEquals(lexer, kTypes | kProcedures | kVariables, where));
+    const std::string& name = where.name;
     TPSType* type = nullptr;
     VELMORA_TRY(ParseType(lexer, name, type));
-    static_cast<TPSDeclaration&>(*type) = where;
+    static_cast<TPSDeclaration&>(*type) = static_cast<const TPSDeclaration&>(where);
     VELMORA_TRY(Expect(lexer, TokSemicolon, E::ErrSemicolonExpected));
   } while (lexer.TokenKind() == TokIdentifier);
   return CompileStatus::Ok();
@@ -432,35 +450,23 @@ CompileStatus TPSSymbolTable::ParseTypeSection(TPSPascalParser& lexer) {
 
 CompileStatus TPSSymbolTable::ParseVarSection(TPSPascalParser& lexer, TPSInternalProcedure* procedure) {
   do {
-    struct Pending : TPSDeclaration {
-      std::string name;
-    };
-    std::vector<Pending> group;
-    for (;;) {
-      if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
-      const std::string_view upper = lexer.TokenText();
-      bool duplicate = IsDuplicate(upper, kProcedures | kConstants);
-      if (procedure != nullptr) {
-        duplicate = duplicate || procedure->FindLocal(upper) >= 0;
-        for (const TPSParameterDecl& param : procedure->Decl.Params) duplicate = duplicate || param.UpperName == upper;
-      } else {
-        duplicate = duplicate || FindGlobalVar(upper) >= 0;
-      }
-      for (const Pending& earlier : group) duplicate = duplicate || UpperName(earlier.name) == upper;
-      if (duplicate) return Fail(E::ErrDuplicateIdentifier, std::string(lexer.TokenRawText()));
-      Pending& pending = group.emplace_back();
-      pending.name = std::string(lexer.TokenRawText());
-      RecordPosition(lexer, pending);
-      lexer.NextToken();
-      if (lexer.TokenKind() != TokComma) break;
-      lexer.NextToken();
-    }
+    std::vector<DeclaredName> group;
+    VELMORA_TRY(ReadNameList(
+        lexer,
+        [&](std::string_view upper) {
+          bool taken = IsDuplicate(upper, kProcedures | kConstants);
+          if (procedure == nullptr) return taken || FindGlobalVar(upper) >= 0;
+          taken = taken || procedure->FindLocal(upper) >= 0;
+          for (const TPSParameterDecl& param : procedure->Decl.Params) taken = taken || param.UpperName == upper;
+          return taken;
+        },
+        group));
     VELMORA_TRY(Expect(lexer, TokColon, E::ErrColonExpected));
     TPSType* type = nullptr;
     VELMORA_TRY(ParseType(lexer, {}, type));
     VELMORA_TRY(Expect(lexer, TokSemicolon, E::ErrSemicolonExpected));
     MarkTypeUsed(type);
-    for (const Pending& pending : group) {
+    for (const DeclaredName& pending : group) {
       if (procedure != nullptr) {
         auto var = std::make_unique<TPSProcVar>();
         var->SetName(pending.name);
@@ -481,20 +487,14 @@ CompileStatus TPSSymbolTable::ParseVarSection(TPSPascalParser& lexer, TPSInterna
 
 CompileStatus TPSSymbolTable::ParseConstSection(TPSPascalParser& lexer) {
   do {
-    if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
-    if (IsDuplicate(lexer.TokenText(), kTypes | kProcedures | kVariables | kConstants)) {
-      return Fail(E::ErrDuplicateIdentifier, std::string(lexer.TokenRawText()));
-    }
-    const std::string name(lexer.TokenRawText());
-    TPSDeclaration where;
-    RecordPosition(lexer, where);
-    lexer.NextToken();
-    VELMORA_TRY(Expect(lexer, TokEqual, E::ErrIsExpected));
+    DeclaredName where;
+    VELMORA_TRY(ReadNameAndEquals(lexer, kTypes | kProcedures | kVariables | kConstants, where));
+    const std::string& name = where.name;
     ConstValue value;
     VELMORA_TRY(ReadConstantExpression ? ReadConstantExpression(lexer, value) : ReadDefaultConstant(lexer, value));
     VELMORA_TRY(Expect(lexer, TokSemicolon, E::ErrSemicolonExpected));
     TPSConstant* constant = NewConstant(name, value.Type);
-    static_cast<TPSDeclaration&>(*constant) = where;
+    static_cast<TPSDeclaration&>(*constant) = static_cast<const TPSDeclaration&>(where);
     constant->Value = std::move(value);
   } while (lexer.TokenKind() == TokIdentifier);
   return CompileStatus::Ok();
