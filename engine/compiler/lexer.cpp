@@ -1,0 +1,254 @@
+#include "engine/compiler/lexer.h"
+
+#include <array>
+#include <utility>
+
+namespace velmora::engine::compiler {
+
+namespace {
+
+enum CharClass : std::uint8_t {
+  kOther = 0,
+  kSpace = 1,   // tab, LF, CR, blank
+  kLetter = 2,  // A-Z, a-z, _
+  kDigit = 4,
+  kHex = 8,  // 0-9, A-F, a-f
+};
+
+constexpr std::array<std::uint8_t, 256> MakeClasses() {
+  std::array<std::uint8_t, 256> table{};
+  table['\t'] = table['\n'] = table['\r'] = table[' '] = kSpace;
+  for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = kLetter;
+  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = kLetter;
+  table['_'] = kLetter;
+  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = kDigit | kHex;
+  for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] |= kHex;
+  for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] |= kHex;
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
+
+inline std::uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+inline bool IsLetter(char c) { return (ClassOf(c) & kLetter) != 0; }
+inline bool IsIdentChar(char c) { return (ClassOf(c) & (kLetter | kDigit)) != 0; }
+inline bool IsDigit(char c) { return (ClassOf(c) & kDigit) != 0; }
+inline bool IsHex(char c) { return (ClassOf(c) & kHex) != 0; }
+
+}  // namespace
+
+void TPSPascalParser::SetSource(std::string text) {
+  source_ = std::move(text);
+  start_ = 0;
+  length_ = 0;
+  kind_ = TokEndOfText;
+  line_ = 1;
+  line_start_ = 0;
+  NextToken();
+}
+
+void TPSPascalParser::CountLines(std::size_t from, std::size_t to) {
+  const char* s = source_.data();
+  for (std::size_t i = from; i < to; ++i) {
+    if (s[i] == '\r') {
+      if (i + 1 < to && s[i + 1] == '\n') ++i;
+    } else if (s[i] != '\n') {
+      continue;
+    }
+    ++line_;
+    line_start_ = i + 1;
+  }
+}
+
+void TPSPascalParser::NextToken() {
+  text_ = {};
+  raw_ = {};
+  if (source_.empty()) {
+    start_ = 0;
+    length_ = 0;
+    kind_ = TokEndOfText;
+    last_error_ = LexError::LexOk;
+    return;
+  }
+  for (;;) {
+    start_ += length_;
+    const Scan scan = ScanToken(start_);
+    last_error_ = scan.error;
+    if (scan.error != LexError::LexOk) {
+      length_ = 0;
+      kind_ = TokEndOfText;
+      if (OnLexError) OnLexError(*this, scan.error);
+      return;
+    }
+    kind_ = scan.kind;
+    length_ = scan.length;
+    const std::string_view raw(source_.data() + start_, length_);
+    switch (kind_) {
+      case TokWhitespace:
+        CountLines(start_, start_ + length_);
+        if (!KeepWhitespace) continue;
+        text_ = raw_ = raw;
+        return;
+      case TokComment:
+        CountLines(start_, start_ + length_);
+        if (!KeepComments) continue;
+        text_ = raw_ = raw;
+        return;
+      case TokIdentifier:
+        raw_ = raw;
+        text_ = upper_;
+        return;
+      case TokInteger: case TokReal: case TokString: case TokChar: case TokHexInteger:
+        text_ = raw_ = raw;
+        return;
+      default:
+        return;
+    }
+  }
+}
+
+TPSPascalParser::Scan TPSPascalParser::ScanToken(std::size_t at) {
+  // The source is NUL-terminated, so every look-ahead below stops at the terminator.
+  const char* const s = source_.data();
+  const char* p = s + at;
+  const auto length_to = [p](const char* end) { return static_cast<std::size_t>(end - p); };
+  const char c = *p;
+  switch (c) {
+    case '\0':
+      return {TokEndOfText, 0, LexError::LexOk};
+    case '\t': case '\n': case '\r': case ' ': {
+      const char* q = p + 1;
+      while (ClassOf(*q) == kSpace) ++q;
+      return {TokWhitespace, length_to(q), LexError::LexOk};
+    }
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': {
+      const char* q = p + 1;
+      while (IsDigit(*q)) ++q;
+      bool real = false;
+      if (q[0] == '.' && q[1] != '.') {
+        real = true;
+        ++q;
+        while (IsDigit(*q)) ++q;
+      }
+      if (q[0] == 'E' || q[0] == 'e') {
+        if (IsDigit(q[1])) {
+          real = true;
+          q += 1;
+        } else if ((q[1] == '+' || q[1] == '-') && IsDigit(q[2])) {
+          real = true;
+          q += 2;
+        }
+        if (real) {
+          while (IsDigit(*q)) ++q;
+        }
+      }
+      return {real ? TokReal : TokInteger, length_to(q), LexError::LexOk};
+    }
+    case '$': {
+      const char* q = p + 1;
+      while (IsHex(*q)) ++q;
+      return {TokHexInteger, length_to(q), LexError::LexOk};
+    }
+    case '#': {
+      const char* q = p + 1;
+      if (*q == '$') {
+        ++q;
+        while (IsHex(*q)) ++q;
+      } else {
+        while (IsDigit(*q)) ++q;
+        if (IsLetter(*q)) return {TokEndOfText, 0, LexError::LexCharError};
+      }
+      return {TokChar, length_to(q), LexError::LexOk};
+    }
+    case '\'': {
+      const char* q = p + 1;
+      for (;;) {
+        const char d = *q;
+        if (d == '\0' || d == '\r' || d == '\n') return {TokEndOfText, 0, LexError::LexStringError};
+        ++q;
+        if (d == '\'') {
+          if (*q != '\'') break;
+          ++q;  // a doubled quote stays inside the string
+        }
+      }
+      return {TokString, length_to(q), LexError::LexOk};
+    }
+    case '{': {
+      const char* q = p + 1;
+      while (*q != '}') {
+        if (*q == '\0') return {TokEndOfText, 0, LexError::LexCommentError};
+        ++q;
+      }
+      return {TokComment, length_to(q + 1), LexError::LexOk};
+    }
+    case '(': {
+      if (p[1] != '*') return {TokOpenRound, 1, LexError::LexOk};
+      // The search starts at the opener's star, so "(*)" is a whole comment.
+      const char* q = p + 1;
+      while (!(q[0] == '*' && q[1] == ')')) {
+        if (*q == '\0') return {TokEndOfText, 0, LexError::LexCommentError};
+        ++q;
+      }
+      return {TokComment, length_to(q + 2), LexError::LexOk};
+    }
+    case '/': {
+      if (p[1] != '/') return {TokSlash, 1, LexError::LexOk};
+      const char* q = p + 2;
+      while (*q != '\0' && *q != '\r' && *q != '\n') ++q;
+      return {TokComment, length_to(q), LexError::LexOk};
+    }
+    case ')': return {TokCloseRound, 1, LexError::LexOk};
+    case '[': return {TokOpenBlock, 1, LexError::LexOk};
+    case ']': return {TokCloseBlock, 1, LexError::LexOk};
+    case ',': return {TokComma, 1, LexError::LexOk};
+    case ';': return {TokSemicolon, 1, LexError::LexOk};
+    case '@': return {TokAt, 1, LexError::LexOk};
+    case '^': return {TokCaret, 1, LexError::LexOk};
+    case '+': return {TokPlus, 1, LexError::LexOk};
+    case '-': return {TokMinus, 1, LexError::LexOk};
+    case '*': return {TokStar, 1, LexError::LexOk};
+    case '=': return {TokEqual, 1, LexError::LexOk};
+    case '.': return p[1] == '.' ? Scan{TokTwoDots, 2, LexError::LexOk} : Scan{TokPeriod, 1, LexError::LexOk};
+    case ':': return p[1] == '=' ? Scan{TokAssign, 2, LexError::LexOk} : Scan{TokColon, 1, LexError::LexOk};
+    case '<':
+      if (p[1] == '=') return {TokLessEqual, 2, LexError::LexOk};
+      if (p[1] == '>') return {TokNotEqual, 2, LexError::LexOk};
+      return {TokLess, 1, LexError::LexOk};
+    case '>':
+      return p[1] == '=' ? Scan{TokGreaterEqual, 2, LexError::LexOk} : Scan{TokGreater, 1, LexError::LexOk};
+    default:
+      break;
+  }
+  if (IsLetter(c)) {
+    const char* q = p + 1;
+    while (IsIdentChar(*q)) ++q;
+    const std::size_t length = length_to(q);
+    upper_.resize(length);
+    for (std::size_t i = 0; i < length; ++i) {
+      const char d = p[i];
+      upper_[i] = (d >= 'a' && d <= 'z') ? static_cast<char>(d - ('a' - 'A')) : d;
+    }
+    return {LookupKeyword(upper_), length, LexError::LexOk};
+  }
+  return {TokEndOfText, 0, LexError::LexSyntaxError};
+}
+
+std::string_view TokenKindName(PascalToken kind) noexcept {
+  static constexpr std::array<std::string_view, kFirstKeyword> kBaseNames{
+      "TokEndOfText", "TokComment", "TokWhitespace", "TokIdentifier", "TokSemicolon",
+      "TokComma", "TokPeriod", "TokColon", "TokOpenRound", "TokCloseRound", "TokOpenBlock",
+      "TokCloseBlock", "TokAssign", "TokEqual", "TokNotEqual", "TokGreater",
+      "TokGreaterEqual", "TokLess", "TokLessEqual", "TokPlus", "TokMinus", "TokSlash",
+      "TokStar", "TokInteger", "TokReal", "TokString", "TokChar", "TokHexInteger", "TokAt",
+      "TokCaret", "TokTwoDots"};
+  static constexpr std::array<std::string_view, kKeywordCount> kKeywordNames{
+#define VELMORA_KEYWORD_NAME(kind, spelling) #kind,
+      VELMORA_KEYWORDS(VELMORA_KEYWORD_NAME)
+#undef VELMORA_KEYWORD_NAME
+  };
+  if (kind < kFirstKeyword) return kBaseNames[kind];
+  if (kind <= kLastKeyword) return kKeywordNames[kind - kFirstKeyword];
+  return "?";
+}
+
+}  // namespace velmora::engine::compiler

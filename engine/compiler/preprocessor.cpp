@@ -1,0 +1,284 @@
+#include "engine/compiler/preprocessor.h"
+
+#include <algorithm>
+
+#include "engine/common/namehash.h"
+#include "engine/compiler/messages.h"
+
+namespace velmora::engine::compiler {
+
+namespace {
+
+std::string PositionText(std::string_view text, std::uint32_t row, std::uint32_t col) {
+  return std::string(text) + " at " + std::to_string(row) + ":" + std::to_string(col);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Scanner
+
+void TPSPascalPreProcessorParser::SetText(std::string_view text) {
+  text_ = text;
+  start_ = 0;
+  length_ = 0;
+  token_ = PpEnd;
+  row_ = 1;
+  line_start_ = 0;
+  token_row_ = 1;
+  token_col_ = 1;
+  if (OnNewLine) OnNewLine(1, 1, 0);
+}
+
+void TPSPascalPreProcessorParser::CountLines(std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    const char c = text_[i];
+    if (c == '\r') {
+      if (i + 1 < to && text_[i + 1] == '\n') ++i;
+    } else if (c != '\n') {
+      continue;
+    }
+    ++row_;
+    line_start_ = i + 1;
+    if (OnNewLine) OnNewLine(row_, 1, static_cast<std::uint32_t>(i + 1));
+  }
+}
+
+void TPSPascalPreProcessorParser::Next() {
+  start_ += length_;
+  length_ = 0;
+  token_row_ = row_;
+  token_col_ = static_cast<std::uint32_t>(start_ - line_start_ + 1);
+  const char c = At(start_);
+  if (c == '\0') {
+    token_ = PpEnd;
+    return;
+  }
+  std::size_t q = start_ + 1;
+  token_ = PpText;
+  if (c == '\'') {
+    for (;;) {
+      const char d = At(q);
+      if (d == '\0') break;
+      ++q;
+      if (d == '\'') {
+        if (At(q) != '\'') break;
+        ++q;
+      } else if (d == '\r') {
+        if (At(q) == '\n') ++q;
+        break;
+      } else if (d == '\n') {
+        break;
+      }
+    }
+  } else if (c == '{') {
+    while (At(q) != '}' && At(q) != '\0') ++q;
+    // An unclosed directive stays text, so the compiler reports the unclosed comment
+    // instead of the rest of the file silently vanishing into one directive.
+    if (At(q) == '}') {
+      ++q;
+      if (At(start_ + 1) == '$') token_ = PpDirective;
+    }
+  } else if (c == '(' && At(q) == '*') {
+    while (!(At(q) == '*' && At(q + 1) == ')') && At(q) != '\0') ++q;
+    if (At(q) != '\0') q += 2;
+  } else if (c == '/' && At(q) == '/') {
+    while (At(q) != '\0' && At(q) != '\r' && At(q) != '\n') ++q;
+  } else if (c != '/' && c != '(') {
+    for (;;) {
+      const char d = At(q);
+      if (d == '\0' || d == '/' || d == '{' || d == '\'' || d == '(') break;
+      ++q;
+    }
+  }
+  length_ = q - start_;
+  CountLines(start_, q);
+}
+
+// ---------------------------------------------------------------------------------------
+// Line maps
+
+TPSLineInfo& TPSLineInfoList::Add(std::string file_name, std::uint32_t first_byte) {
+  TPSLineInfo& info = items_.emplace_back();
+  info.FileName = std::move(file_name);
+  info.FirstByte = first_byte;
+  info.EndByte = first_byte;
+  return info;
+}
+
+std::optional<TPSLineInfoResults> TPSLineInfoList::LocatePosition(std::string_view module_name,
+                                                                 std::uint32_t position) const {
+  const std::string module = UpperName(module_name);
+  const TPSLineInfo* found = nullptr;
+  for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+    const bool matches = module.empty() ? (it->FirstByte <= position && position < it->EndByte)
+                                        : module == UpperName(it->FileName);
+    if (matches) {
+      found = &*it;
+      break;
+    }
+  }
+  // The end of the whole text (where "Unexpected end of file" points) belongs to the main
+  // file, not to no file at all.
+  if (found == nullptr && module.empty() && !items_.empty() && position == items_.front().EndByte) {
+    found = &items_.front();
+  }
+  if (found == nullptr) return std::nullopt;
+  TPSLineInfoResults result;
+  result.FileName = found->FileName;
+  result.Position = position - found->FirstByte;
+  const auto& starts = found->LineStarts;
+  const auto after = std::upper_bound(starts.begin(), starts.end(), result.Position);
+  result.Row = static_cast<std::uint32_t>(after - starts.begin());
+  const std::uint32_t line_start = after == starts.begin() ? 0 : *(after - 1);
+  result.Col = result.Position - line_start + 1;
+  if (result.Row == 0) result.Row = 1;
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Preprocessor
+
+TPSPreProcessor::TPSPreProcessor() {
+  ActiveDefines = {"VER" + std::to_string(23), "CPU386", "MSWINDOWS", "WIN32"};
+}
+
+void TPSPreProcessor::Reset() {
+  Defines.clear();
+  ActiveDefines.clear();
+  line_info_.Clear();
+  define_states_.Clear();
+  MainText.clear();
+}
+
+bool TPSPreProcessor::IsActiveDefine(std::string_view symbol) const {
+  const std::string upper = UpperName(symbol);
+  return std::find(ActiveDefines.begin(), ActiveDefines.end(), upper) != ActiveDefines.end();
+}
+
+void TPSPreProcessor::AddDefine(std::string symbol) {
+  symbol = UpperName(symbol);
+  if (std::find(ActiveDefines.begin(), ActiveDefines.end(), symbol) == ActiveDefines.end()) {
+    ActiveDefines.push_back(std::move(symbol));
+  }
+}
+
+void TPSPreProcessor::RemoveDefine(std::string_view symbol) {
+  const std::string upper = UpperName(symbol);
+  ActiveDefines.erase(std::remove(ActiveDefines.begin(), ActiveDefines.end(), upper), ActiveDefines.end());
+}
+
+std::string TPSPreProcessor::Preprocess(const std::string& file_name) {
+  include_shift_ = 0;
+  for (const std::string& define : Defines) AddDefine(define);
+  std::string output;
+  ProcessFile(0, std::string(), file_name, output);
+  if (!define_states_.Empty()) throw EPSPreProcessor("Define not closed", file_name, 0, 0);
+  return output;
+}
+
+void TPSPreProcessor::ProcessFile(int level, const std::string& including, const std::string& requested_name,
+                                  std::string& output) {
+  std::string file_name = requested_name;
+  if (MaxIncludeDepth < level) {
+    throw EPSPreProcessor("Too many nested include files while processing '" + file_name + "' from '" +
+                              including + "'",
+                          including, 0, 0);
+  }
+  std::string text;
+  if (file_name == MainFileName) {
+    text = MainText;
+  } else if (!OnNeedFile || !OnNeedFile(*this, including, file_name, text)) {
+    throw EPSPreProcessor("Unable to find file '" + file_name + "' used from '" + including + "'", including, 0,
+                          0);
+  }
+
+  const std::size_t map_index = line_info_.Count();
+  line_info_.Add(file_name, static_cast<std::uint32_t>(output.size()));
+  // By index: nested files append maps and may move this one.
+  const auto map = [this, map_index]() -> TPSLineInfo& { return line_info_.At(map_index); };
+
+  TPSPascalPreProcessorParser parser;
+  parser.OnNewLine = [this, &map](std::uint32_t, std::uint32_t, std::uint32_t position) {
+    map().LineStarts.push_back(position + include_shift_);
+  };
+  parser.SetText(text);
+
+  const auto fail = [&](std::string_view message) {
+    throw EPSPreProcessor(PositionText(message, parser.Row(), parser.Col()), file_name, parser.Row(), parser.Col());
+  };
+
+  for (parser.Next(); parser.Token() != PpEnd; parser.Next()) {
+    const std::string_view token = parser.TokenText();
+    if (parser.Token() == PpDirective) {
+      std::string_view body = token.substr(2, token.size() - 3);
+      while (!body.empty() && static_cast<unsigned char>(body.back()) <= ' ') body.remove_suffix(1);
+      const std::size_t blank = body.find(' ');
+      const std::string name = UpperName(body.substr(0, blank));
+      const std::string param = blank == std::string_view::npos ? std::string() : std::string(body.substr(blank + 1));
+      const bool has_blank = param.find(' ') != std::string::npos;
+
+      bool proceed = true;
+      if (OnProcessDirective) OnProcessDirective(*this, parser, define_states_.Active(), name, param, proceed);
+      if (proceed) {
+        if (name == "I" || name == "INCLUDE") {
+          if (define_states_.Active()) {
+            include_shift_ = 0;
+            ProcessFile(level + 1, file_name, param, output);
+            include_shift_ =
+                static_cast<std::uint32_t>(output.size() - map().FirstByte - parser.TokenStart());
+          }
+        } else if (name == "DEFINE" || name == "UNDEF") {
+          if (define_states_.Active()) {
+            if (has_blank) fail("Too many parameters");
+            if (name == "DEFINE") {
+              AddDefine(param);
+            } else {
+              RemoveDefine(param);
+            }
+          }
+        } else if (name == "IFDEF" || name == "IFNDEF") {
+          if (has_blank) fail("Too many parameters");
+          const bool defined = IsActiveDefine(param);
+          const bool wanted = name == "IFDEF" ? defined : !defined;
+          define_states_.Push({wanted && define_states_.Active(), false});
+        } else if (name == "ENDIF") {
+          if (define_states_.Empty()) fail("No IFDEF for ENDIF");
+          define_states_.Pop();
+        } else if (name == "ELSE") {
+          if (!param.empty()) fail("Too many parameters");
+          if (define_states_.Empty()) fail("No IFDEF for ELSE");
+          if (define_states_.Top().InElse) fail("Can't use ELSE twice");
+          const bool parent_active = define_states_.ParentActive();
+          TPSDefineState& top = define_states_.Top();
+          top.InElse = true;
+          top.Active = !top.Active && parent_active;
+        } else {
+          bool unknown = true;
+          if (OnProcessUnknowDirective) {
+            OnProcessUnknowDirective(*this, parser, define_states_.Active(), name, param, unknown);
+          }
+          if (unknown) fail("Unknown compiler directives");
+        }
+      }
+    }
+    if (!define_states_.Active() || parser.Token() == PpDirective) {
+      output.append(token.size(), ' ');
+    } else {
+      output.append(token);
+    }
+  }
+  map().EndByte = static_cast<std::uint32_t>(output.size());
+}
+
+void TPSPreProcessor::AdjustMessages(TPSMessageList& messages) const {
+  for (std::size_t i = 0; i < messages.Count(); ++i) {
+    TPSPascalCompilerMessage& message = messages.At(i);
+    if (const auto found = LocatePosition(message.ModuleName, message.Position)) {
+      message.SetCustomPosition(found->Position, found->Row, found->Col);
+      message.ModuleName = found->FileName;
+    }
+  }
+}
+
+}  // namespace velmora::engine::compiler

@@ -1,0 +1,121 @@
+// The compiler's symbols besides types: typed constant values, constants, variables,
+// registered host procedures and the procedure list's entries.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/compiler/types.h"
+
+namespace velmora::engine::compiler {
+
+// A value of a type, known at compile time. Integers of every width are kept in an
+// int64 at their own width (U32 zero-extended, S64 as is), enumerations as their ordinal,
+// Currency as its value times 10000; floats as long double rounded to their own
+// precision; 8-bit texts and characters as std::string, wide ones as std::u16string; sets
+// as their bytes.
+struct ConstValue {
+  using Data = std::variant<std::monostate, std::int64_t, long double, std::string, std::u16string,
+                            std::vector<std::uint8_t>>;
+
+  bool Assigned() const { return !std::holds_alternative<std::monostate>(Value); }
+  // The type with aliases followed.
+  TPSType* BaseTypeOf() const { return FollowAlias(Type); }
+
+  // Store a value of this constant's type; the wrong kind of type raises
+  // "Constant Value Type Mismatch".
+  void SetInt(std::int64_t value);
+  void SetString(std::string_view value);
+  // Read back; an unassigned value raises "Constant Value is not assigned".
+  std::int64_t GetInt() const;
+  long double GetReal() const;
+  std::string GetString() const;
+
+  TPSType* Type = nullptr;
+  Data Value;
+};
+
+class TPSConstant : public TPSName, public TPSDeclaration {
+ public:
+  void SetInt(std::int64_t value) { Value.SetInt(value); }
+  void SetString(std::string_view value) { Value.SetString(value); }
+  ConstValue Value;
+};
+
+// A global variable.
+class TPSVar : public TPSName, public TPSDeclaration {
+ public:
+  TPSType* Type = nullptr;
+  bool Used = false;
+  // Host-registered variables are exported under their upper-case names; script
+  // globals are not exported (empty).
+  std::string ExportName;
+};
+
+// A local variable of a script procedure.
+class TPSProcVar : public TPSName, public TPSDeclaration {
+ public:
+  TPSType* Type = nullptr;
+  bool Used = false;
+};
+
+enum class TPSRegProcKind : std::uint8_t {
+  // Bound by its upper-case name; the import text is its ParameterModes.
+  kNamedImport = 0,
+  // Bound through its import text alone ("dll:", "class:", "intf:"); empty import name.
+  kTextImport = 1,
+};
+
+// A registered host procedure (host function, built-in, DLL external, generated member).
+class TPSRegProc : public TPSName {
+ public:
+  TPSParametersDecl Decl;
+  TPSRegProcKind Kind = TPSRegProcKind::kNamedImport;
+  std::string ImportText;
+};
+
+class TPSProcedure {
+ public:
+  virtual ~TPSProcedure() = default;
+  TPSAttributes Attributes;
+};
+
+struct TPSLabel {
+  int Position = -1;  // code position, -1 while not placed
+  std::uint32_t Hash = 0;
+  std::string UpperName;
+};
+
+struct TPSPendingGoto {
+  std::uint32_t Placeholder = 0;  // code position of the 4-byte offset to fill
+  int LabelIndex = 0;
+};
+
+// A procedure written in the script; procedure 0 is the main block, "!MAIN".
+class TPSInternalProcedure final : public TPSProcedure, public TPSName, public TPSDeclaration {
+ public:
+  bool Forwarded = false;
+  TPSParametersDecl Decl;
+  std::vector<std::unique_ptr<TPSProcVar>> ProcVars;
+  std::vector<TPSLabel> Labels;
+  std::vector<TPSPendingGoto> Gotos;
+  std::string Data;  // the bytecode
+  bool ResultUsed = false;
+  bool Exported = false;
+
+  // Index of the local variable with this upper-case name, or -1.
+  int FindLocal(std::string_view upper) const;
+};
+
+// A host procedure the script refers to.
+class TPSExternalProcedure final : public TPSProcedure {
+ public:
+  explicit TPSExternalProcedure(TPSRegProc* proc) : RegProc(proc) {}
+  TPSRegProc* RegProc;
+};
+
+}  // namespace velmora::engine::compiler

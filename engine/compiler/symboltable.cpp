@@ -1,0 +1,379 @@
+#include "engine/compiler/symboltable.h"
+
+#include <utility>
+
+#include "engine/compiler/text.h"
+
+namespace velmora::engine::compiler {
+
+namespace {
+
+template <typename List>
+auto FindLastByName(const List& list, std::uint32_t hash, std::string_view upper) -> decltype(list.front().get()) {
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    if ((*it)->Matches(hash, upper)) return it->get();
+  }
+  return nullptr;
+}
+
+// The name a used procedure-list entry answers to.
+const TPSName* ProcedureName(const TPSProcedure& procedure) {
+  if (const auto* internal = dynamic_cast<const TPSInternalProcedure*>(&procedure)) return internal;
+  if (const auto* external = dynamic_cast<const TPSExternalProcedure*>(&procedure)) return external->RegProc;
+  return nullptr;
+}
+
+}  // namespace
+
+TPSSymbolTable::TPSSymbolTable() = default;
+TPSSymbolTable::~TPSSymbolTable() = default;
+
+void TPSSymbolTable::BeginSymbols() {
+  // Classes refer to types and procedures, so they go first.
+  classes_.clear();
+  procedures_.clear();
+  reg_procs_.clear();
+  vars_.clear();
+  constants_.clear();
+  used_types_.clear();
+  base_types_.clear();
+  types_.clear();
+  string_type_ = nullptr;
+  boolean_type_ = nullptr;
+  anonymous_count_ = 0;
+  registering_ = true;
+
+  auto main = std::make_unique<TPSInternalProcedure>();
+  main->Name = "Main Proc";
+  main->UpperName = "!MAIN";
+  main->Hash = NameHash(main->UpperName);
+  AddProcedure(std::move(main));
+  DefineBuiltins();
+}
+
+void TPSSymbolTable::RequireRegistering() const {
+  if (!registering_) ThrowCompilerException(kTextOnlyInOnUses);
+}
+
+std::string TPSSymbolTable::AnonymousName() {
+  std::string name("!");
+  name.append(std::to_string(++anonymous_count_));
+  return name;
+}
+
+TPSType* TPSSymbolTable::NewTypeForCode(std::string_view name, TypeCode code) {
+  std::unique_ptr<TPSType> type;
+  switch (code) {
+    case Code(BaseType::tcRecord): type = std::make_unique<TPSRecordType>(name); break;
+    case Code(BaseType::tcDynArray): type = std::make_unique<TPSArrayType>(name, nullptr); break;
+    case Code(BaseType::tcStaticArray): type = std::make_unique<TPSStaticArrayType>(name, nullptr, 0, 0); break;
+    case tcEnum: type = std::make_unique<TPSEnumType>(name); break;
+    case tcTypeAlias: type = std::make_unique<TPSTypeLink>(name, nullptr); break;
+    case Code(BaseType::tcProcPtr): type = std::make_unique<TPSProceduralType>(name); break;
+    case Code(BaseType::tcClass): type = std::make_unique<TPSClassType>(name); break;
+    case tcHostClass: type = std::make_unique<TPSUndefinedClassType>(name); break;
+    case Code(BaseType::tcInterface): type = std::make_unique<TPSInterfaceType>(name); break;
+    case Code(BaseType::tcVariant):
+    case Code(BaseType::tcNotificationVariant): type = std::make_unique<TPSVariantType>(name, code); break;
+    default: type = std::make_unique<TPSType>(name, code); break;
+  }
+  return AddTypeObject(std::move(type));
+}
+
+TPSConstant* TPSSymbolTable::NewConstant(std::string_view name, TPSType* type) {
+  auto constant = std::make_unique<TPSConstant>();
+  constant->SetName(name);
+  constant->Value.Type = type;
+  constants_.push_back(std::move(constant));
+  return constants_.back().get();
+}
+
+int TPSSymbolTable::AddProcedure(std::unique_ptr<TPSProcedure> procedure) {
+  procedures_.push_back(std::move(procedure));
+  return static_cast<int>(procedures_.size() - 1);
+}
+
+TPSRegProc* TPSSymbolTable::AddRegProc(std::unique_ptr<TPSRegProc> proc) {
+  reg_procs_.push_back(std::move(proc));
+  return reg_procs_.back().get();
+}
+
+TPSCompileTimeClass* TPSSymbolTable::AddClassObject(std::unique_ptr<TPSCompileTimeClass> cls) {
+  classes_.push_back(std::move(cls));
+  return classes_.back().get();
+}
+
+// ---------------------------------------------------------------------------------------
+// Registration
+
+TPSType* TPSSymbolTable::AddType(std::string_view name, TypeCode base_type) {
+  RequireRegistering();
+  if (DuplicateCheck && IsDuplicate(UpperName(name), kTypes | kProcedures | kVariables)) {
+    ThrowCompilerException(kTextDuplicateIdentifier, name);
+  }
+  return NewTypeForCode(name, base_type);
+}
+
+TPSType* TPSSymbolTable::AddTypeFromText(std::string_view name, std::string_view text) {
+  RequireRegistering();
+  if (DuplicateCheck && FindType(name) != nullptr) ThrowCompilerException(kTextDuplicateIdentifier, name);
+  TPSPascalParser lexer;
+  lexer.SetSource(std::string(text));
+  TPSType* type = nullptr;
+  if (!ParseType(lexer, name, type) || type == nullptr) ThrowCompilerException(kTextUnableToRegisterType, name);
+  type->ExportName = true;
+  return type;
+}
+
+TPSTypeLink* TPSSymbolTable::AddTypeAlias(std::string_view name, TPSType* existing) {
+  RequireRegistering();
+  if (existing == nullptr) ThrowCompilerException(kTextInvalidType);
+  return AddTypeObject(std::make_unique<TPSTypeLink>(name, existing));
+}
+
+TPSTypeLink* TPSSymbolTable::AddTypeAlias(std::string_view name, std::string_view existing_name) {
+  return AddTypeAlias(name, FindType(existing_name));
+}
+
+TPSConstant* TPSSymbolTable::AddConstant(std::string_view name, TPSType* type) {
+  RequireRegistering();
+  if (type == nullptr) ThrowCompilerException(kTextUnableToRegisterConst, name);
+  if (DuplicateCheck && IsDuplicate(UpperName(name), kProcedures | kVariables | kConstants)) {
+    ThrowCompilerException(kTextDuplicateIdentifier, name);
+  }
+  return NewConstant(name, type);
+}
+
+TPSConstant* TPSSymbolTable::AddConstant(std::string_view name, std::string_view type_name) {
+  return AddConstant(name, FindType(type_name));
+}
+
+TPSVar* TPSSymbolTable::AddVariable(std::string_view name, TPSType* type) {
+  RequireRegistering();
+  if (type == nullptr) ThrowCompilerException(kTextInvalidTypeForVar, name);
+  if (FindGlobalVar(name) >= 0) ThrowCompilerException(kTextDuplicateIdentifier, name);
+  auto var = std::make_unique<TPSVar>();
+  var->SetName(name);
+  var->Type = type;
+  var->ExportName = var->UpperName;
+  MarkTypeUsed(type);
+  vars_.push_back(std::move(var));
+  return vars_.back().get();
+}
+
+TPSVar* TPSSymbolTable::AddVariable(std::string_view name, std::string_view type_name) {
+  TPSVar* var = AddVariable(name, FindType(type_name));
+  var->Used = true;
+  return var;
+}
+
+TPSRegProc* TPSSymbolTable::RegisterFunction(std::string_view declaration, bool allow_open_arrays) {
+  RequireRegistering();
+  HeadingOptions options;
+  options.allow_open_arrays = allow_open_arrays;
+  ParsedHeading heading;
+  if (!ParseDeclarationString(declaration, options, heading)) {
+    ThrowCompilerException(kTextUnableToRegisterFunction, declaration);
+  }
+  auto proc = std::make_unique<TPSRegProc>();
+  proc->SetName(heading.Name);
+  proc->Decl = std::move(heading.Decl);
+  proc->ImportText = proc->Decl.ParameterModes();
+  return AddRegProc(std::move(proc));
+}
+
+TPSRegProc* TPSSymbolTable::AddHostFunction(std::string_view declaration) {
+  if (DuplicateCheck && registering_) {
+    ParsedHeading heading;
+    if (ParseDeclarationString(declaration, HeadingOptions{}, heading)) {
+      // The same search as FindProc, without making the earlier one used.
+      const std::string upper = UpperName(heading.Name);
+      if (IsDuplicate(upper, kProcedures) || FindLastByName(reg_procs_, NameHash(upper), upper) != nullptr) {
+        ThrowCompilerException(kTextDuplicateIdentifier, declaration);
+      }
+    }
+  }
+  return RegisterFunction(declaration, true);
+}
+
+TPSRegProc* TPSSymbolTable::AddBuiltinFunction(std::string_view declaration) {
+  return RegisterFunction(declaration, false);
+}
+
+TPSInterfaceType* TPSSymbolTable::AddInterface(TPSInterface* parent, const TPSGuid& guid, std::string_view name) {
+  RequireRegistering();
+  TPSType* existing = FindType(name);
+  if (DuplicateCheck && existing != nullptr) ThrowCompilerException(kTextDuplicateIdentifier, name);
+  TPSInterfaceType* type = nullptr;
+  if (existing != nullptr && existing->BaseTypeCode == Code(BaseType::tcInterface)) {
+    type = static_cast<TPSInterfaceType*>(existing);
+  } else {
+    type = AddTypeObject(std::make_unique<TPSInterfaceType>(name));
+  }
+  type->Intf->Guid = guid;
+  type->Intf->Parent = parent;
+  return type;
+}
+
+TPSInterfaceType* TPSSymbolTable::AddInterface(std::string_view parent_name, const TPSGuid& guid,
+                                                std::string_view name) {
+  TPSInterface* parent = nullptr;
+  if (!parent_name.empty()) {
+    TPSType* parent_type = FindType(parent_name);
+    if (parent_type == nullptr || parent_type->BaseTypeCode != Code(BaseType::tcInterface)) {
+      ThrowCompilerException(kTextUnknownInterface, parent_name);
+    }
+    parent = static_cast<TPSInterfaceType*>(parent_type)->Intf.get();
+  }
+  return AddInterface(parent, guid, name);
+}
+
+bool TPSSymbolTable::AddInterfaceMethod(TPSInterface& intf, std::string_view declaration,
+                                        std::uint8_t calling_convention) {
+  ParsedHeading heading;
+  if (!ParseDeclarationString(declaration, HeadingOptions{}, heading)) return false;
+  TPSInterfaceMethod& method = intf.AddMethod(heading.Name);
+  method.Decl = std::move(heading.Decl);
+  method.CallingConvention = calling_convention;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Lookups
+
+TPSType* TPSSymbolTable::FindType(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  const std::string upper = UpperName(name);
+  return FollowAlias(FindLastByName(types_, NameHash(upper), upper));
+}
+
+TPSType* TPSSymbolTable::FindBaseType(TypeCode code) {
+  if (const auto found = base_types_.find(code); found != base_types_.end()) return found->second;
+  TPSType* type = NewTypeForCode("", code);
+  base_types_[code] = type;
+  MarkTypeUsed(type);
+  return type;
+}
+
+int TPSSymbolTable::FindProc(std::string_view name) {
+  if (name.empty()) return -1;
+  const std::string upper = UpperName(name);
+  const std::uint32_t hash = NameHash(upper);
+  for (std::size_t i = procedures_.size(); i-- > 0;) {
+    const TPSName* named = ProcedureName(*procedures_[i]);
+    if (named != nullptr && named->Matches(hash, upper)) return static_cast<int>(i);
+  }
+  if (TPSRegProc* proc = FindLastByName(reg_procs_, hash, upper)) {
+    return AddProcedure(std::make_unique<TPSExternalProcedure>(proc));
+  }
+  return -1;
+}
+
+bool TPSSymbolTable::IsDuplicate(std::string_view upper, unsigned kinds) const {
+  if (upper == "RESULT") return true;
+  if (upper.empty()) return false;
+  const std::uint32_t hash = NameHash(upper);
+  if ((kinds & kTypes) != 0 && FindLastByName(types_, hash, upper) != nullptr) return true;
+  if ((kinds & kProcedures) != 0) {
+    for (const auto& procedure : procedures_) {
+      const TPSName* named = ProcedureName(*procedure);
+      if (named != nullptr && named->Matches(hash, upper)) return true;
+    }
+  }
+  if ((kinds & kVariables) != 0 && FindLastByName(vars_, hash, upper) != nullptr) return true;
+  if ((kinds & kConstants) != 0 && FindLastByName(constants_, hash, upper) != nullptr) return true;
+  return false;
+}
+
+TPSConstant* TPSSymbolTable::FindConstant(std::string_view name, ConstantLookup which) const {
+  const std::string upper = UpperName(name);
+  const std::uint32_t hash = NameHash(upper);
+  if (which == ConstantLookup::kLastDeclared) return FindLastByName(constants_, hash, upper);
+  for (const auto& constant : constants_) {
+    if (constant->Matches(hash, upper)) return constant.get();
+  }
+  return nullptr;
+}
+
+int TPSSymbolTable::FindGlobalVar(std::string_view name) const {
+  const std::string upper = UpperName(name);
+  const std::uint32_t hash = NameHash(upper);
+  for (std::size_t i = 0; i < vars_.size(); ++i) {
+    if (vars_[i]->Matches(hash, upper)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TPSCompileTimeClass* TPSSymbolTable::FindClass(std::string_view name) const {
+  const std::string upper = UpperName(name);
+  return FindLastByName(classes_, NameHash(upper), upper);
+}
+
+TPSType* TPSSymbolTable::OpenArrayType(TPSType* element) {
+  // (type name, element type name): note U16 and S16 name each other's element types.
+  std::string name;
+  TPSType* element_type = nullptr;
+  const auto by_name = [&](std::string_view suffix, std::string_view element_name) {
+    name = "!OPENARRAYOF" + std::string(suffix);
+    element_type = FindType(element_name);
+  };
+  TPSType* base = FollowAlias(element);
+  if (base == nullptr) {
+    by_name("CONST", "___Pointer");
+  } else if (base->BaseTypeCode == Code(BaseType::tcRecord)) {
+    name = "!OPENARRAYOFRECORD_" + base->UpperName;
+    element_type = base;
+  } else {
+    switch (base->BaseTypeCode) {
+      case Code(BaseType::tcU8): by_name("U8", "byte"); break;
+      case Code(BaseType::tcS8): by_name("S8", "ShortInt"); break;
+      case Code(BaseType::tcU16): by_name("U16", "SmallInt"); break;
+      case Code(BaseType::tcS16): by_name("S16", "Word"); break;
+      case Code(BaseType::tcU32): by_name("U32", "Cardinal"); break;
+      case Code(BaseType::tcS32): by_name("S32", "Longint"); break;
+      case Code(BaseType::tcSingle): by_name("SINGLE", "Single"); break;
+      case Code(BaseType::tcDouble): by_name("DOUBLE", "Double"); break;
+      case Code(BaseType::tcExtended): by_name("EXTENDED", "Extended"); break;
+      case Code(BaseType::tcAnsiString): by_name("STRING", "String"); break;
+      case Code(BaseType::tcPChar): by_name("PCHAR", "PChar"); break;
+      case Code(BaseType::tcVariant):
+      case Code(BaseType::tcNotificationVariant): by_name("VARIANT", "variant"); break;
+      case Code(BaseType::tcS64): by_name("S64", "Int64"); break;
+      case Code(BaseType::tcChar): by_name("CHAR", "Char"); break;
+      case Code(BaseType::tcWideString): by_name("WIDESTRING", "WideString"); break;
+      case Code(BaseType::tcWideChar): by_name("WIDECHAR", "WideChar"); break;
+      case Code(BaseType::tcClass): by_name("TOBJECT", "TObject"); break;
+      case Code(BaseType::tcUnicodeString): by_name("UNICODESTRING", "UnicodeString"); break;
+      default: return nullptr;
+    }
+  }
+  if (TPSType* existing = FindType(name)) return existing;
+  if (element_type == nullptr) return nullptr;
+  auto type = std::make_unique<TPSArrayType>(name, element_type);
+  type->ExportName = true;
+  return AddTypeObject(std::move(type));
+}
+
+void TPSSymbolTable::MarkTypeUsed(TPSType* type) {
+  if (type == nullptr || type->Used) return;
+  if (type->BaseTypeCode == tcTypeAlias) {
+    MarkTypeUsed(static_cast<TPSTypeLink*>(type)->LinkType);
+    return;
+  }
+  // Set before the contained types, so a type can never be numbered twice.
+  type->Used = true;
+  if (auto* record = dynamic_cast<TPSRecordType*>(type)) {
+    for (const auto& field : record->Fields) MarkTypeUsed(field.Type);
+  } else if (auto* array = dynamic_cast<TPSArrayType*>(type)) {
+    MarkTypeUsed(array->ElementType);
+  } else if (auto* set = dynamic_cast<TPSSetType*>(type)) {
+    MarkTypeUsed(set->SetType);
+  } else if (auto* procedural = dynamic_cast<TPSProceduralType*>(type)) {
+    MarkTypeUsed(procedural->ProcDef.Result);
+    for (const auto& param : procedural->ProcDef.Params) MarkTypeUsed(param.Type);
+  }
+  type->OutputNumber = static_cast<int>(used_types_.size());
+  used_types_.push_back(type);
+}
+
+}  // namespace velmora::engine::compiler

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/compiler/lexer.h"
+#include "engine/compiler/literals.h"
+
+namespace velmora::engine::compiler {
+namespace {
+
+struct Token {
+  PascalToken kind;
+  std::string text;  // TokenText
+  bool operator==(const Token&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Token& token) {
+  return os << TokenKindName(token.kind) << "(" << token.text << ")";
+}
+
+// Every token up to the end, and the error that ended the scan.
+std::vector<Token> Lex(const std::string& text, LexError* error = nullptr, bool keep = false) {
+  TPSPascalParser lexer;
+  lexer.KeepComments = keep;
+  lexer.KeepWhitespace = keep;
+  LexError seen = LexError::LexOk;
+  lexer.OnLexError = [&](TPSPascalParser&, LexError e) { seen = e; };
+  lexer.SetSource(text);
+  std::vector<Token> tokens;
+  for (int guard = 0; lexer.TokenKind() != TokEndOfText && guard < 10000; ++guard) {
+    tokens.push_back({lexer.TokenKind(), std::string(lexer.TokenText())});
+    lexer.NextToken();
+  }
+  if (error != nullptr) *error = seen;
+  return tokens;
+}
+
+TEST(LexerTest, TokenStreamsOfTrickyTexts) {
+  struct Case {
+    std::string text;
+    std::vector<Token> tokens;
+  };
+  const std::vector<Case> cases = {
+      {"x:=1..5", {{TokIdentifier, "X"}, {TokAssign, ""}, {TokInteger, "1"}, {TokTwoDots, ""}, {TokInteger, "5"}}},
+      {"1.2.3", {{TokReal, "1.2"}, {TokPeriod, ""}, {TokInteger, "3"}}},
+      {"1e", {{TokInteger, "1"}, {TokIdentifier, "E"}}},
+      {"1.5e+3 1. 1.e5 2E-1", {{TokReal, "1.5e+3"}, {TokReal, "1."}, {TokReal, "1.e5"}, {TokReal, "2E-1"}}},
+      {"1e+x", {{TokInteger, "1"}, {TokIdentifier, "E"}, {TokPlus, ""}, {TokIdentifier, "X"}}},
+      {"#65#66 #$4A", {{TokChar, "#65"}, {TokChar, "#66"}, {TokChar, "#$4A"}}},
+      {"'it''s' ''", {{TokString, "'it''s'"}, {TokString, "''"}}},
+      {"$FF $ $g", {{TokHexInteger, "$FF"}, {TokHexInteger, "$"}, {TokHexInteger, "$"}, {TokIdentifier, "G"}}},
+      {"(*)a", {{TokIdentifier, "A"}}},
+      {"{ (* }b", {{TokIdentifier, "B"}}},
+      {"(* { *)c", {{TokIdentifier, "C"}}},
+      {"// x := 1\ny", {{TokIdentifier, "Y"}}},
+      {"a/b(c)[d]", {{TokIdentifier, "A"}, {TokSlash, ""}, {TokIdentifier, "B"}, {TokOpenRound, ""},
+                     {TokIdentifier, "C"}, {TokCloseRound, ""}, {TokOpenBlock, ""}, {TokIdentifier, "D"},
+                     {TokCloseBlock, ""}}},
+      {"<> <= < >= > = : ; , . @ ^ + - *",
+       {{TokNotEqual, ""}, {TokLessEqual, ""}, {TokLess, ""}, {TokGreaterEqual, ""}, {TokGreater, ""},
+        {TokEqual, ""}, {TokColon, ""}, {TokSemicolon, ""}, {TokComma, ""}, {TokPeriod, ""}, {TokAt, ""},
+        {TokCaret, ""}, {TokPlus, ""}, {TokMinus, ""}, {TokStar, ""}}},
+      {"begin BEGIN Begin chr ORD exit Nil _x9", {{KwBegin, ""}, {KwBegin, ""}, {KwBegin, ""}, {KwChr, ""},
+                                                   {KwOrd, ""}, {KwExit, ""}, {KwNil, ""}, {TokIdentifier, "_X9"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Lex(c.text), c.tokens) << c.text;
+  }
+  EXPECT_EQ(Lex(std::string("a\0b", 3)), (std::vector<Token>{{TokIdentifier, "A"}}));
+}
+
+TEST(LexerTest, KeptCommentsAndWhitespaceCarryTheirText) {
+  EXPECT_EQ(Lex("a {c} // d\n", nullptr, true),
+            (std::vector<Token>{{TokIdentifier, "A"}, {TokWhitespace, " "}, {TokComment, "{c}"},
+                                {TokWhitespace, " "}, {TokComment, "// d"}, {TokWhitespace, "\n"}}));
+}
+
+TEST(LexerTest, IdentifierKeepsRawAndUpperSpelling) {
+  TPSPascalParser lexer;
+  lexer.SetSource("myVar");
+  EXPECT_EQ(lexer.TokenRawText(), "myVar");
+  EXPECT_EQ(lexer.TokenText(), "MYVAR");
+}
+
+TEST(LexerTest, LexicalErrorsEndTheTextAndRepeat) {
+  struct Case {
+    std::string text;
+    LexError error;
+    std::size_t tokens_before;
+  };
+  const std::vector<Case> cases = {
+      {"a { never closed", LexError::LexCommentError, 1},
+      {"a (* never closed *", LexError::LexCommentError, 1},
+      {"'open\n'", LexError::LexStringError, 0},
+      {"'open", LexError::LexStringError, 0},
+      {"#65A", LexError::LexCharError, 0},
+      {"#65_", LexError::LexCharError, 0},
+      {"a ~", LexError::LexSyntaxError, 1},
+      {"caf\xC3\xA9", LexError::LexSyntaxError, 1},
+      {"\x01", LexError::LexSyntaxError, 0},
+      {"\"x\"", LexError::LexSyntaxError, 0},
+  };
+  for (const Case& c : cases) {
+    LexError error = LexError::LexOk;
+    EXPECT_EQ(Lex(c.text, &error).size(), c.tokens_before) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  TPSPascalParser lexer;
+  int calls = 0;
+  lexer.OnLexError = [&](TPSPascalParser&, LexError) { ++calls; };
+  lexer.SetSource("'x");
+  lexer.NextToken();
+  EXPECT_EQ(lexer.TokenKind(), TokEndOfText);
+  EXPECT_EQ(calls, 2);  // the same place fails again
+  EXPECT_TRUE(lexer.TokenText().empty());
+}
+
+TEST(LexerTest, EmptyTextAndLeadingNulGiveEndAtOnce) {
+  for (const std::string& text : {std::string(), std::string(1, '\0')}) {
+    TPSPascalParser lexer;
+    lexer.SetSource(text);
+    EXPECT_EQ(lexer.TokenKind(), TokEndOfText);
+    EXPECT_EQ(lexer.TokenStart(), 0u);
+  }
+}
+
+TEST(LexerTest, LinesAndColumnsCountCrLfLfAndCrOnce) {
+  TPSPascalParser lexer;
+  lexer.SetSource("a\r\nbb\nc\rd {x\r\ny} e (*\n*) f");
+  struct Where {
+    std::uint32_t line, column, start;
+  };
+  const std::vector<Where> expected = {{1, 1, 0}, {2, 1, 3}, {3, 1, 6}, {4, 1, 8}, {5, 4, 17}, {6, 4, 25}};
+  for (const Where& where : expected) {
+    EXPECT_EQ(lexer.Line(), where.line) << lexer.TokenText();
+    EXPECT_EQ(lexer.Column(), where.column) << lexer.TokenText();
+    EXPECT_EQ(lexer.TokenStart(), where.start) << lexer.TokenText();
+    lexer.NextToken();
+  }
+  EXPECT_EQ(lexer.TokenKind(), TokEndOfText);
+}
+
+TEST(LexerTest, KeywordTableIsSortedAndComplete) {
+  ASSERT_EQ(kKeywordTable.size(), 65u);
+  for (std::size_t i = 1; i < kKeywordTable.size(); ++i) {
+    EXPECT_LT(kKeywordTable[i - 1].spelling, kKeywordTable[i].spelling);
+  }
+  for (const KeywordEntry& entry : kKeywordTable) EXPECT_EQ(LookupKeyword(entry.spelling), entry.kind);
+  EXPECT_EQ(LookupKeyword("BEGINX"), TokIdentifier);
+  EXPECT_EQ(LookupKeyword("A"), TokIdentifier);
+  EXPECT_EQ(LookupKeyword("ZZZ"), TokIdentifier);
+}
+
+TEST(LiteralsTest, IntegerTypesFollowTheirRange) {
+  struct Case {
+    std::string raw;
+    std::int64_t value;
+    BaseType type;
+  };
+  const std::vector<Case> cases = {
+      {"2147483647", 2147483647, BaseType::tcS32},
+      {"2147483648", 2147483648, BaseType::tcU32},
+      {"4294967295", 4294967295, BaseType::tcU32},
+      {"4294967296", 4294967296, BaseType::tcS64},
+      {"$7FFFFFFF", 0x7FFFFFFF, BaseType::tcS32},
+      {"$80000000", 0x80000000, BaseType::tcU32},
+      {"$FFFFFFFFFFFFFFFF", -1, BaseType::tcS32},
+      {"9223372036854775807", INT64_MAX, BaseType::tcS64},
+  };
+  for (const Case& c : cases) {
+    IntegerLiteral literal;
+    ASSERT_TRUE(ParseIntegerLiteral(c.raw, literal).ok()) << c.raw;
+    EXPECT_EQ(literal.value, c.value) << c.raw;
+    EXPECT_EQ(literal.type, c.type) << c.raw;
+  }
+  for (const std::string raw : {"9223372036854775808", "$", "$10000000000000000"}) {
+    IntegerLiteral literal;
+    EXPECT_EQ(ParseIntegerLiteral(raw, literal).code(), ErrorCode::ErrMathError) << raw;
+  }
+  long double real = 0;
+  ASSERT_TRUE(ParseRealLiteral("1.5e+3", real).ok());
+  EXPECT_EQ(real, 1500.0L);
+  EXPECT_EQ(ParseRealLiteral("1e99999", real).code(), ErrorCode::ErrMathError);
+}
+
+TEST(LiteralsTest, StringRunsConcatenateAndChooseTheirType) {
+  struct Case {
+    std::string text;
+    std::string narrow;
+    BaseType type;
+    bool wide;
+  };
+  const std::vector<Case> cases = {
+      {"'abc'#13#10'def'", "abc\r\ndef", BaseType::tcAnsiString, false},
+      {"'a'#32'b'", "a b", BaseType::tcAnsiString, false},
+      {"'it''s'", "it's", BaseType::tcAnsiString, false},
+      {"'x'", "x", BaseType::tcChar, false},
+      {"#$41", "A", BaseType::tcChar, false},
+      {"''", "", BaseType::tcAnsiString, false},
+      {"#$263A", "\xE2\x98\xBA", BaseType::tcWideChar, true},
+      {"'a'#$263A", "a\xE2\x98\xBA", BaseType::tcUnicodeString, true},
+      {"#233'x'", "\xE9x", BaseType::tcAnsiString, false},
+  };
+  for (const Case& c : cases) {
+    TPSPascalParser lexer;
+    lexer.SetSource(c.text + ";");
+    StringLiteral literal;
+    ASSERT_TRUE(ReadStringLiteral(lexer, literal).ok()) << c.text;
+    EXPECT_EQ(literal.narrow, c.narrow) << c.text;
+    EXPECT_EQ(literal.type, c.type) << c.text;
+    EXPECT_EQ(literal.is_wide, c.wide) << c.text;
+    EXPECT_EQ(lexer.TokenKind(), TokSemicolon) << c.text;
+  }
+  const std::vector<std::pair<std::string, ErrorCode>> failures = {
+      {"'a' 'b'", ErrorCode::ErrSyntaxError},
+      {"'a' {c} 'b'", ErrorCode::ErrSyntaxError},
+      {"#65536", ErrorCode::ErrCharError},
+      {"#99999999999999999999999", ErrorCode::ErrCharError},
+  };
+  for (const auto& [text, code] : failures) {
+    TPSPascalParser lexer;
+    lexer.SetSource(text);
+    StringLiteral literal;
+    EXPECT_EQ(ReadStringLiteral(lexer, literal).code(), code) << text;
+  }
+}
+
+TEST(LexerTest, ArbitraryBytesNeverLoopOrOverrun) {
+  std::mt19937 random(12345);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(random() % 64, '\0');
+    for (char& c : text) c = static_cast<char>(random() % 256);
+    TPSPascalParser lexer;
+    lexer.KeepComments = round % 2 == 0;
+    lexer.KeepWhitespace = round % 2 == 0;
+    lexer.SetSource(text);
+    std::size_t steps = 0;
+    while (lexer.TokenKind() != TokEndOfText) {
+      ASSERT_LE(lexer.TokenStart() + lexer.TokenLength(), text.size());
+      ASSERT_LT(++steps, text.size() + 1);
+      lexer.NextToken();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::engine::compiler
