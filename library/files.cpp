@@ -399,10 +399,9 @@ struct TreePair {
   bool SameFolder() const { return sourceId && sourceId == destinationId; }
 };
 
-// Steps shared by dirSync and dirMaster: every source file goes to the destination when it
-// is missing there or older there, and comes back when the destination's is newer; then
-// files only the destination has go back to the source, into folders the source has.
-void SyncNewestWins(const TreePair& trees) {
+// The pass dirSync and dirMaster share: every source file goes to the destination when it
+// is missing there or older there, and comes back when the destination's is newer.
+void CopyNewerBothWays(const TreePair& trees) {
   for (const std::string& entry : ListTree(trees.source, trees.destinationId)) {
     std::string target = Counterpart(entry, trees.source, trees.destination);
     ForceFolders(FolderOf(target));
@@ -414,15 +413,6 @@ void SyncNewestWins(const TreePair& trees) {
       } else if (Older(sourceAge, targetAge)) {
         CopyForTree(target, entry);
       }
-    }
-    ProcessMessages();
-  }
-  for (const std::string& entry : ListTree(trees.destination, trees.sourceId)) {
-    std::string back = Counterpart(entry, trees.destination, trees.source);
-    if (IsFolderEntry(back)) {
-      ForceFolders(back);
-    } else if (!fileExists(back)) {
-      CopyForTree(entry, back);  // fails where the folder is missing: no folders are made here
     }
     ProcessMessages();
   }
@@ -500,7 +490,18 @@ void dirCopy(const std::string& Source, const std::string& Destination) {
 
 void dirSync(const std::string& Source, const std::string& Destination) {
   TreePair trees(Source, Destination);
-  if (!trees.SameFolder()) SyncNewestWins(trees);
+  if (trees.SameFolder()) return;
+  CopyNewerBothWays(trees);
+  // Files only the destination has go back, into folders the source has.
+  for (const std::string& entry : ListTree(trees.destination, trees.sourceId)) {
+    std::string back = Counterpart(entry, trees.destination, trees.source);
+    if (IsFolderEntry(back)) {
+      ForceFolders(back);
+    } else if (!fileExists(back)) {
+      CopyForTree(entry, back);  // fails where the folder is missing: no folders are made here
+    }
+    ProcessMessages();
+  }
 }
 
 void dirMaster(const std::string& Master, const std::string& Submissive) {
@@ -511,7 +512,7 @@ void dirMaster(const std::string& Master, const std::string& Submissive) {
   }
   TreePair trees(Master, Submissive);
   if (trees.SameFolder()) return;
-  SyncNewestWins(trees);
+  CopyNewerBothWays(trees);
   for (const std::string& entry : ListTree(trees.destination, trees.sourceId)) {
     if (fileExists(Counterpart(entry, trees.destination, trees.source))) continue;
     if (IsFolderEntry(entry)) {
