@@ -146,20 +146,25 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Copies from the current offset of in to the end. The kernel copies where it can (and may
-// share the blocks); whatever it declines goes through a buffer.
-bool CopyData(int in, int out) {
-  for (;;) {
-    ssize_t copied = copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
-    if (copied > 0) continue;
-    if (copied == 0) break;
-    if (errno == EINTR) continue;
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF ||
-        errno == EPERM) {
-      break;  // not offered for these files; the buffer below takes over from here
+// Copies the file in (of the given size) from its start. The kernel copies where it can
+// (and may share the blocks); whatever it declines, and files whose size says nothing
+// (such as those of /proc), go through a buffer up to the end.
+bool CopyData(int in, int out, off_t size) {
+  off_t copied = 0;
+  while (size > 0 && copied < size) {
+    ssize_t count = copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(size - copied), 0);
+    if (count > 0) {
+      copied += count;
+      continue;
     }
-    return false;
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+        errno != EBADF && errno != EPERM) {
+      return false;
+    }
+    break;  // declined, or the file ended early: the buffer takes over from here
   }
+  if (size > 0 && copied == size) return true;
   char buffer[65536];
   for (;;) {
     ssize_t count = read(in, buffer, sizeof buffer);
@@ -177,7 +182,7 @@ bool CopyData(int in, int out) {
 bool CopyToTemp(int in, const struct stat& from, const std::string& target, bool preserveTime, std::string& tempPath) {
   UniqueFd out = CreateTempBeside(target, from.st_mode & 0777, tempPath);
   if (!out) return false;
-  bool ok = CopyData(in, out.get());
+  bool ok = CopyData(in, out.get(), from.st_size);
   if (ok && preserveTime) {
     timespec times[2] = {from.st_atim, from.st_mtim};
     ok = futimens(out.get(), times) == 0;
@@ -203,13 +208,15 @@ bool CopyReplacing(const std::string& source, const std::string& destination, bo
 
   std::string target = destination;
   struct stat to;
-  if (lstat(target.c_str(), &to) == 0 && S_ISLNK(to.st_mode) && links == TargetLinks::kFollow) {
+  bool exists = lstat(target.c_str(), &to) == 0;
+  if (exists && S_ISLNK(to.st_mode) && links == TargetLinks::kFollow) {
     if (char* resolved = realpath(destination.c_str(), nullptr)) {
       target = resolved;
       std::free(resolved);
+      exists = lstat(target.c_str(), &to) == 0;
     }
   }
-  if (lstat(target.c_str(), &to) == 0 && !S_ISLNK(to.st_mode)) {
+  if (exists && !S_ISLNK(to.st_mode)) {
     if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) return true;  // already the same file
     if (!S_ISREG(to.st_mode)) return false;
     // No write permission bit means read-only, also for a superuser, who could replace it.
@@ -266,6 +273,20 @@ bool ForceFolders(std::string path) {
   mkdir(path.c_str(), 0777);
   return IsDirectory(path);
 }
+
+// Makes the folders of a run of targets, which mostly share their folder with the one
+// before; a folder is made once per run of entries in it.
+class FolderMaker {
+ public:
+  void Make(const std::string& folder) {
+    if (folder == last_) return;
+    ForceFolders(folder);
+    last_ = folder;
+  }
+
+ private:
+  std::string last_;
+};
 
 // ---- Listing ---------------------------------------------------------------------------------
 
@@ -402,9 +423,10 @@ struct TreePair {
 // The pass dirSync and dirMaster share: every source file goes to the destination when it
 // is missing there or older there, and comes back when the destination's is newer.
 void CopyNewerBothWays(const TreePair& trees) {
+  FolderMaker folders;
   for (const std::string& entry : ListTree(trees.source, trees.destinationId)) {
     std::string target = Counterpart(entry, trees.source, trees.destination);
-    ForceFolders(FolderOf(target));
+    folders.Make(FolderOf(target));
     if (!IsFolderEntry(entry)) {
       if (!fileExists(target)) {
         CopyForTree(entry, target);
@@ -478,9 +500,10 @@ bool dirRemove(const std::string& Dir) { return !Dir.empty() && rmdir(Dir.c_str(
 void dirCopy(const std::string& Source, const std::string& Destination) {
   TreePair trees(Source, Destination);
   if (trees.SameFolder()) return;
+  FolderMaker folders;
   for (const std::string& entry : ListTree(trees.source, trees.destinationId)) {
     std::string target = Counterpart(entry, trees.source, trees.destination);
-    ForceFolders(FolderOf(target));
+    folders.Make(FolderOf(target));
     if (!IsFolderEntry(entry) && !CopyForTree(entry, target)) {
       DebugLog("Unable to copy file : " + entry + " to " + target);
     }
