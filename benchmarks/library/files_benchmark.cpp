@@ -72,44 +72,40 @@ void Run(const std::string& command) {
   if (std::system(command.c_str()) != 0) std::abort();
 }
 
-// Copies into a destination that does not exist yet, as a backup run does.
-void BM_DirCopy(benchmark::State& state) {
+// Times copy(source, target) of the small-files tree into a target that does not exist
+// yet, as a first backup run does.
+template <class Copy>
+void CopyIntoNewFolder(benchmark::State& state, const char* name, Copy copy) {
   const fs::path& source = SmallFilesTree();  // made before the timing starts
-  fs::path target = BenchFolder() / "dircopy";
+  const fs::path target = BenchFolder() / name;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(target);
     state.ResumeTiming();
-    velmora::library::dirCopy(source.string(), target.string());
+    copy(source, target);
   }
   state.SetItemsProcessed(state.iterations() * 10000);
+}
+
+void BM_DirCopy(benchmark::State& state) {
+  CopyIntoNewFolder(state, "dircopy", [](const fs::path& source, const fs::path& target) {
+    velmora::library::dirCopy(source.string(), target.string());
+  });
 }
 BENCHMARK(BM_DirCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CpR(benchmark::State& state) {
-  const std::string command = "cp -r " + Quoted(SmallFilesTree()) + " " + Quoted(BenchFolder() / "cp");
-  fs::path target = BenchFolder() / "cp";
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(target);
-    state.ResumeTiming();
-    Run(command);
-  }
-  state.SetItemsProcessed(state.iterations() * 10000);
+  CopyIntoNewFolder(state, "cp", [](const fs::path& source, const fs::path& target) {
+    Run("cp -r " + Quoted(source) + " " + Quoted(target));
+  });
 }
 BENCHMARK(BM_CpR)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Synchronises into an empty destination: every file is copied.
+// Every file is copied, and then the destination is listed for files to bring back.
 void BM_DirSyncIntoEmpty(benchmark::State& state) {
-  const fs::path& source = SmallFilesTree();
-  fs::path target = BenchFolder() / "dirsync-empty";
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(target);
-    state.ResumeTiming();
+  CopyIntoNewFolder(state, "dirsync-empty", [](const fs::path& source, const fs::path& target) {
     velmora::library::dirSync(source.string(), target.string());
-  }
-  state.SetItemsProcessed(state.iterations() * 10000);
+  });
 }
 BENCHMARK(BM_DirSyncIntoEmpty)->Unit(benchmark::kMillisecond)->UseRealTime();
 

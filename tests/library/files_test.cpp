@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "library/host_services.h"
+#include "library/support.h"
 #include "tests/library/recording_registrar.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
@@ -28,12 +29,6 @@ using testing::TempDir;
 using testing::WriteBytes;
 using Lines = std::vector<std::string>;
 
-Lines LinesOf(const TStringList& list) {
-  Lines lines;
-  for (int i = 0; i < list.Count(); ++i) lines.push_back(list.Strings(i));
-  return lines;
-}
-
 // Writes a file, making its folders first.
 void Put(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -44,6 +39,11 @@ void Put(const fs::path& path, const std::string& bytes) {
 void SetTime(const fs::path& path, time_t seconds) {
   timespec times[2] = {{seconds, 0}, {seconds, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+void Put(const fs::path& path, const std::string& bytes, time_t modified) {
+  Put(path, bytes);
+  SetTime(path, modified);
 }
 
 time_t TimeOf(const fs::path& path) {
@@ -442,23 +442,17 @@ TEST_F(TreeTest, TreeOperationsSwapOnlyTheLeadingRoot) {
 }
 
 TEST_F(TreeTest, DirSyncLetsTheNewestVersionWinBothWays) {
-  Put(Path("src/newer here.txt"), "src new");
-  Put(Path("dst/newer here.txt"), "dst old");
-  Put(Path("src/newer there.txt"), "src old");
-  Put(Path("dst/newer there.txt"), "dst new");
-  Put(Path("src/same age.txt"), "src same");
-  Put(Path("dst/same age.txt"), "dst same");
+  Put(Path("src/newer here.txt"), "src new", 1000000100);
+  Put(Path("dst/newer here.txt"), "dst old", 1000000000);
+  Put(Path("src/newer there.txt"), "src old", 1000000000);
+  Put(Path("dst/newer there.txt"), "dst new", 1000000100);
+  Put(Path("src/same age.txt"), "src same", 1000000000);
+  Put(Path("dst/same age.txt"), "dst same", 1000000001);
   Put(Path("src/only source/a.txt"), "a");
   Put(Path("dst/only destination.txt"), "b");
   Put(Path("dst/shared/c.txt"), "c");
   fs::create_directories(Path("src/shared"));
   Put(Path("dst/new folder/deep/d.txt"), "d");  // its folder is not made in the source
-  SetTime(Path("src/newer here.txt"), 1000000100);
-  SetTime(Path("dst/newer here.txt"), 1000000000);
-  SetTime(Path("src/newer there.txt"), 1000000000);
-  SetTime(Path("dst/newer there.txt"), 1000000100);
-  SetTime(Path("src/same age.txt"), 1000000000);
-  SetTime(Path("dst/same age.txt"), 1000000001);
 
   dirSync(src_, dst_);
   EXPECT_EQ(ReadBytes(P("dst/newer here.txt")), "src new");
@@ -475,10 +469,8 @@ TEST_F(TreeTest, DirSyncLetsTheNewestVersionWinBothWays) {
 }
 
 TEST_F(TreeTest, DirSyncThatCannotCopyKeepsBothVersions) {
-  Put(Path("src/big.txt"), "old small");
-  Put(Path("dst/big.txt"), std::string(300000, 'n'));
-  SetTime(Path("src/big.txt"), 1000000000);
-  SetTime(Path("dst/big.txt"), 1000000100);
+  Put(Path("src/big.txt"), "old small", 1000000000);
+  Put(Path("dst/big.txt"), std::string(300000, 'n'), 1000000100);
   testing::WithFileSizeLimit(100000, [&] { dirSync(src_, dst_); });
   EXPECT_EQ(ReadBytes(P("src/big.txt")), "old small");
   EXPECT_EQ(ReadBytes(P("dst/big.txt")).size(), 300000u);
@@ -486,14 +478,10 @@ TEST_F(TreeTest, DirSyncThatCannotCopyKeepsBothVersions) {
 }
 
 TEST_F(TreeTest, DirMasterDeletesWhatTheMasterLacks) {
-  Put(Path("src/kept.txt"), "master");
-  Put(Path("dst/kept.txt"), "copy");
-  SetTime(Path("src/kept.txt"), 1000000100);
-  SetTime(Path("dst/kept.txt"), 1000000000);
-  Put(Path("src/newer in copy.txt"), "master old");
-  Put(Path("dst/newer in copy.txt"), "copy new");
-  SetTime(Path("src/newer in copy.txt"), 1000000000);
-  SetTime(Path("dst/newer in copy.txt"), 1000000100);
+  Put(Path("src/kept.txt"), "master", 1000000100);
+  Put(Path("dst/kept.txt"), "copy", 1000000000);
+  Put(Path("src/newer in copy.txt"), "master old", 1000000000);
+  Put(Path("dst/newer in copy.txt"), "copy new", 1000000100);
   Put(Path("dst/extra.txt"), "x");
   Put(Path("dst/extra folder/gone.txt"), "x");
   Put(Path("dst/.hidden"), "not seen, not touched");

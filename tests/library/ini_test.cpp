@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "inistore/bigini.h"
+#include "library/support.h"
 #include "tests/library/recording_registrar.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/core/exceptions.h"
@@ -21,12 +22,6 @@ using testing::RecordingRegistrar;
 using testing::TempDir;
 using testing::WriteBytes;
 using Lines = std::vector<std::string>;
-
-Lines LinesOf(const TStringList& list) {
-  Lines lines;
-  for (int i = 0; i < list.Count(); ++i) lines.push_back(list.Strings(i));
-  return lines;
-}
 
 TEST(IniFunctions, TableDeclaresEachFunctionWithItsSignature) {
   RecordingRegistrar registrar;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "library/support.h"
 #include "tests/library/recording_registrar.h"
 #include "toolkit/core/exceptions.h"
 
@@ -15,12 +16,6 @@ namespace {
 
 using testing::RecordingRegistrar;
 using Lines = std::vector<std::string>;
-
-Lines LinesOf(const TStringList& list) {
-  Lines lines;
-  for (int i = 0; i < list.Count(); ++i) lines.push_back(list.Strings(i));
-  return lines;
-}
 
 std::unique_ptr<TStringList> ListOf(const Lines& lines) {
   auto list = std::make_unique<TStringList>();
