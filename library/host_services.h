@@ -1,0 +1,26 @@
+// What the library needs from the program that hosts it, set by the host once at start-up.
+// The library itself has no GUI and no debug buffer; it calls through these hooks, which do
+// nothing until the host sets them.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace velmora::library {
+
+struct HostServices {
+  // Lets the GUI handle pending events; long tree operations call it after each entry so
+  // windows stay responsive.
+  std::function<void()> processMessages;
+  // Appends a time-stamped line to the process's debug text (the script function debugLog).
+  std::function<void(const std::string& line)> debugLog;
+};
+
+void SetHostServices(HostServices services);
+const HostServices& Host();
+
+// Convenience calls that do nothing while the hook is unset.
+void ProcessMessages();
+void DebugLog(const std::string& line);
+
+}  // namespace velmora::library
