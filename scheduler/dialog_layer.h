@@ -1,0 +1,34 @@
+// Every modal dialog Veltimer shows goes through one TDialogLayer, so that tests can
+// answer message boxes, file choosers and entry dialogs by overriding Exec.
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace velmora::scheduler {
+
+// The filter of the file choosers for entries, in the "description|patterns|..." form.
+inline constexpr const char* kEntryFileFilter =
+    "Velmora and Executable Files|*.Velmora;*.Velquick;*.Velolder;*.exe;*.com;*.cmd;*.lnk|Any File (*.*)|*.*";
+inline constexpr const char* kAnyFileFilter = "Any File (*.*)|*.*";
+
+// "Text files|*.txt;*.ini|All|*.*" -> {"Text files (*.txt *.ini)", "All (*)"}.
+QStringList QtNameFilters(const QString& pipeFilter);
+
+class TDialogLayer {
+ public:
+  virtual ~TDialogLayer() = default;
+
+  // Shows the dialog modally and returns its result (QDialog::Accepted or Rejected).
+  virtual int Exec(QDialog& dialog);
+
+  // A message box with the caption "Veltimer" and an OK button.
+  void ShowMessage(QWidget* parent, const QString& text);
+  // An open-file chooser preset to fileName; on OK, fileName is the chosen file's full path.
+  bool OpenFileName(QWidget* parent, const QString& objectName, const QString& title, const QString& filter,
+                    QString& fileName);
+};
+
+}  // namespace velmora::scheduler
