@@ -185,7 +185,8 @@ void TfrmMain::ShowNoTrayWindow() {
   layout->addWidget(text);
   layout->addWidget(no_tray_problem_);
   layout->addWidget(menu, 0, Qt::AlignLeft);
-  window->resize(440, window->sizeHint().height());
+  text->setMinimumWidth(420);  // wrapped text needs a width before its height is known
+  window->adjustSize();
   window->show();
   no_tray_window_ = std::move(window);
 }

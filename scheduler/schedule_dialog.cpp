@@ -87,6 +87,7 @@ TfrmDLGSchedule::TfrmDLGSchedule(std::string scheduleFile, TEditorContext contex
   splitter->addWidget(nbSched_);
   splitter->setStretchFactor(1, 1);
   splitter->setChildrenCollapsible(false);
+  splitter->setSizes({200, 560});
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
