@@ -1,9 +1,13 @@
 #include "scheduler/dialog_layer.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include "toolkit/core/exceptions.h"
 
 namespace velmora::scheduler {
 
@@ -45,6 +49,29 @@ bool TDialogLayer::OpenFileName(QWidget* parent, const QString& objectName, cons
   if (chosen.isEmpty() || chosen.first().isEmpty()) return false;
   fileName = QFileInfo(chosen.first()).absoluteFilePath();
   return true;
+}
+
+bool TDialogLayer::Guarded(QWidget* parent, const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (const toolkit::Exception& error) {
+    ShowMessage(parent, QString::fromStdString(error.Message()));
+    return false;
+  }
+}
+
+QDialogButtonBox* MakeOkCancel(QDialog& dialog, std::function<void()> onOk) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
+  if (onOk) {
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, std::move(onOk));
+  } else {
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  }
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  return buttons;
 }
 
 }  // namespace velmora::scheduler

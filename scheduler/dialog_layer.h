@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QDialog;
+class QDialogButtonBox;
 class QWidget;
 
 namespace velmora::scheduler {
@@ -29,6 +31,13 @@ class TDialogLayer {
   // An open-file chooser preset to fileName; on OK, fileName is the chosen file's full path.
   bool OpenFileName(QWidget* parent, const QString& objectName, const QString& title, const QString& filter,
                     QString& fileName);
+  // Runs work; a failure of the class layer (a schedule file that cannot be read or
+  // written) is shown in a message box. True when work finished.
+  bool Guarded(QWidget* parent, const std::function<void()>& work);
 };
+
+// OK and Cancel for the bottom of a dialog, named OKButton and CancelButton. OK calls onOk,
+// or accepts the dialog when onOk is empty; Cancel rejects it.
+QDialogButtonBox* MakeOkCancel(QDialog& dialog, std::function<void()> onOk = {});
 
 }  // namespace velmora::scheduler

@@ -4,7 +4,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -16,17 +15,6 @@
 namespace velmora::scheduler {
 
 namespace {
-
-// OK and Cancel under a form, with the object names tests press.
-QDialogButtonBox* AddOkCancel(QDialog& dialog, QBoxLayout& layout) {
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout.addWidget(buttons);
-  return buttons;
-}
 
 int NumberOr(const std::string& text, int fallback) {
   std::int32_t value = 0;
@@ -83,7 +71,7 @@ TfrmDLGFile::TfrmDLGFile(TDialogLayer& dialogs, QWidget* parent) : QDialog(paren
   form->addRow(QStringLiteral("Check Sum : "), txtCheckSum_);
   form->addRow(QStringLiteral("Script to Launch : "), feScript_);
   layout->addLayout(form);
-  AddOkCancel(*this, *layout);
+  layout->addWidget(MakeOkCancel(*this));
 
   feFile_->SetOnChange([this] { feFileChange(); });
   feScript_->SetOnChange([this] { feFileChange(); });
@@ -126,7 +114,7 @@ TfrmDLGExact::TfrmDLGExact(TDialogLayer& dialogs, QWidget* parent) : QDialog(par
   form->addRow(QStringLiteral("Set Time (HH:SS) : "), time);
   form->addRow(QStringLiteral("Script Filename : "), feFilename_);
   layout->addLayout(form);
-  AddOkCancel(*this, *layout);
+  layout->addWidget(MakeOkCancel(*this));
 }
 
 void TfrmDLGExact::SetTime(int hour, int minute) {

@@ -1,7 +1,6 @@
 #include "scheduler/favorites_dialog.h"
 
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "inistore/bigini.h"
@@ -22,34 +21,22 @@ TfrmDLGFav::TfrmDLGFav(std::string scheduleFile, TEditorContext context, QWidget
   page_ = new TListPage(context_, QStringLiteral("Favorite Scripts"), ToolIcon(ToolPicture::Script),
                         QStringLiteral("lbFive"), QString(), TListPage::Warning::None, this);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] { OKButtonClick(); });
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(page_, 1);
-  layout->addWidget(buttons);
+  layout->addWidget(MakeOkCancel(*this, [this] { OKButtonClick(); }));
 
-  try {
-    page_->SetEntries(ReadEntries(inistore::TBigIniFile(schedule_file_), kSectionFav));
-  } catch (const toolkit::Exception& error) {
-    context_.dialogs.ShowMessage(this, QString::fromStdString(error.Message()));
-  }
+  context_.dialogs.Guarded(
+      this, [this] { page_->SetEntries(ReadEntries(inistore::TBigIniFile(schedule_file_), kSectionFav)); });
   resize(520, 360);
 }
 
 void TfrmDLGFav::OKButtonClick() {
-  try {
+  const bool written = context_.dialogs.Guarded(this, [this] {
     inistore::TBigIniFile ini(schedule_file_);
     WriteEntries(ini, kSectionFav, page_->Entries());
     ini.UpdateFile();
-  } catch (const toolkit::Exception& error) {
-    context_.dialogs.ShowMessage(this, QString::fromStdString(error.Message()));
-    return;
-  }
-  accept();
+  });
+  if (written) accept();
 }
 
 }  // namespace velmora::scheduler

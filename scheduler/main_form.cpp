@@ -216,12 +216,15 @@ void TfrmMain::mnuFavItemClick(const QString& fileName) {
   if (toolkit::FileExists(file)) launcher_.Start(file);
 }
 
+bool TfrmMain::RaiseIfOpen(QDialog* editor) {
+  if (editor == nullptr) return false;
+  editor->raise();
+  editor->activateWindow();
+  return true;
+}
+
 void TfrmMain::mnuScheduleClick() {
-  if (schedule_editor_ != nullptr) {
-    schedule_editor_->raise();
-    schedule_editor_->activateWindow();
-    return;
-  }
+  if (RaiseIfOpen(schedule_editor_)) return;
   TfrmDLGSchedule editor(schedule_file_, context_);
   schedule_editor_ = &editor;
   HoldFileTimer();
@@ -231,11 +234,7 @@ void TfrmMain::mnuScheduleClick() {
 }
 
 void TfrmMain::mnuFavoritesClick() {
-  if (favorites_editor_ != nullptr) {
-    favorites_editor_->raise();
-    favorites_editor_->activateWindow();
-    return;
-  }
+  if (RaiseIfOpen(favorites_editor_)) return;
   TfrmDLGFav editor(schedule_file_, context_);
   favorites_editor_ = &editor;
   dialogs_.Exec(editor);

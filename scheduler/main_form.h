@@ -75,9 +75,8 @@ class TfrmMain : public QObject {
   // keep it off until the last one ends.
   void HoldFileTimer();
   void ReleaseFileTimer();
-  // Shows an editor modally unless one of its kind is open, which is raised instead.
-  template <typename Editor>
-  void OpenEditor(QDialog*& openEditor);
+  // Brings an open editor to the front; false when it is not open.
+  static bool RaiseIfOpen(QDialog* editor);
 
   std::string schedule_file_;
   TDialogLayer& dialogs_;

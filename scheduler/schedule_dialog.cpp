@@ -3,7 +3,6 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -89,15 +88,9 @@ TfrmDLGSchedule::TfrmDLGSchedule(std::string scheduleFile, TEditorContext contex
   splitter->setChildrenCollapsible(false);
   splitter->setSizes({200, 560});
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] { OKButtonClick(); });
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(splitter, 1);
-  layout->addWidget(buttons);
+  layout->addWidget(MakeOkCancel(*this, [this] { OKButtonClick(); }));
 
   connect(tvSelector_, &QTreeWidget::currentItemChanged, this, [this] { tvSelectorClick(); });
   FormCreate();
@@ -119,11 +112,7 @@ QTreeWidgetItem* TfrmDLGSchedule::AddSelectorItem(QTreeWidgetItem* parent, const
 
 void TfrmDLGSchedule::FormCreate() {
   ScheduleLists lists;
-  try {
-    lists = ScheduleLists::Load(inistore::TBigIniFile(schedule_file_));
-  } catch (const toolkit::Exception& error) {
-    context_.dialogs.ShowMessage(this, QString::fromStdString(error.Message()));
-  }
+  context_.dialogs.Guarded(this, [&] { lists = ScheduleLists::Load(inistore::TBigIniFile(schedule_file_)); });
   for (const PlainPage& plain : kPlainPages) plain_[plain.page]->SetEntries(lists.*plain.list);
   file_page_->SetLines(lists.file);
   exact_page_->SetLines(lists.exact);
@@ -150,15 +139,12 @@ ScheduleLists TfrmDLGSchedule::Lists() const {
 }
 
 void TfrmDLGSchedule::OKButtonClick() {
-  try {
+  const bool written = context_.dialogs.Guarded(this, [this] {
     inistore::TBigIniFile ini(schedule_file_);
     Lists().Save(ini);
     ini.UpdateFile();
-  } catch (const toolkit::Exception& error) {
-    context_.dialogs.ShowMessage(this, QString::fromStdString(error.Message()));
-    return;
-  }
-  accept();
+  });
+  if (written) accept();
 }
 
 }  // namespace velmora::scheduler

@@ -82,22 +82,30 @@ void TScheduleTriggers::Startup() {
   ShowIdlePicture();
 }
 
+std::optional<ScheduleLine> TScheduleTriggers::ChangedWatch(const std::string& text, WatchedFile watched) {
+  std::optional<ScheduleLine> line = ParseScheduleLine(text);
+  if (!line || line->first.empty()) return std::nullopt;
+  if (watched == WatchedFile::MustExist && !toolkit::FileExists(line->first)) return std::nullopt;
+  std::int32_t stored = 0;
+  if (!toolkit::TryStrToInt(line->second, stored)) {
+    Report(BadLine(kSectionFile, text));
+    return std::nullopt;
+  }
+  const std::int32_t current = FileAge(line->first);
+  if (stored == current) return std::nullopt;
+  line->second = toolkit::IntToStr(current);
+  return line;
+}
+
 void TScheduleTriggers::AbsorbWatchChanges(TBigIniFile& ini) {
   EntryList lines = ReadEntries(ini, kSectionFile);
   bool changed = false;
   for (std::string& text : lines) {
-    std::optional<ScheduleLine> line = ParseScheduleLine(text);
-    if (!line || line->first.empty()) continue;
-    std::int32_t stored = 0;
-    if (!toolkit::TryStrToInt(line->second, stored)) {
-      Report(BadLine(kSectionFile, text));
-      continue;
+    // A watched file that is gone takes the stamp -1, so its return counts as a change.
+    if (const std::optional<ScheduleLine> line = ChangedWatch(text, WatchedFile::MayBeMissing)) {
+      text = JoinScheduleLine(*line);
+      changed = true;
     }
-    const std::int32_t current = FileAge(line->first);
-    if (stored == current) continue;
-    line->second = toolkit::IntToStr(current);
-    text = JoinScheduleLine(*line);
-    changed = true;
   }
   if (!changed) return;
   WriteEntries(ini, kSectionFile, lines);
@@ -168,16 +176,8 @@ void TScheduleTriggers::FileTick() {
 void TScheduleTriggers::RunWatches(TBigIniFile& ini) {
   EntryList lines = ReadEntries(ini, kSectionFile);
   for (std::string& text : lines) {
-    std::optional<ScheduleLine> line = ParseScheduleLine(text);
-    if (!line || line->first.empty() || !toolkit::FileExists(line->first)) continue;
-    std::int32_t stored = 0;
-    if (!toolkit::TryStrToInt(line->second, stored)) {
-      Report(BadLine(kSectionFile, text));
-      continue;
-    }
-    const std::int32_t current = FileAge(line->first);
-    if (stored == current) continue;
-    line->second = toolkit::IntToStr(current);
+    const std::optional<ScheduleLine> line = ChangedWatch(text, WatchedFile::MustExist);
+    if (!line) continue;
     text = JoinScheduleLine(*line);
     // The new stamp is stored before the start: if the file cannot be written, the
     // error ends the tick here instead of starting the entry again every two seconds.

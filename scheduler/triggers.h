@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -84,10 +85,14 @@ class TScheduleTriggers {
  private:
   enum class ExistenceCheck { Required, Skipped };
   enum class Pictures { Shown, Hidden };
+  enum class WatchedFile { MustExist, MayBeMissing };
 
   void StartEntry(const std::string& entry, ExistenceCheck check, Pictures pictures);
   void StartList(const EntryList& entries, Pictures pictures = Pictures::Shown);
   void StartSection(std::string_view section);
+  // The watch line with the watched file's current stamp when that differs from the stored
+  // one; nothing for an unchanged, short or unnamed watch, or a bad stamp (reported).
+  std::optional<ScheduleLine> ChangedWatch(const std::string& text, WatchedFile watched);
   void RunWatches(inistore::TBigIniFile& ini);
   void AbsorbWatchChanges(inistore::TBigIniFile& ini);
   void RunNewDay(const LocalTime& now);
