@@ -5,8 +5,10 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
-.PHONY: all build demo test build-asan test-asan bench clean
+.PHONY: all build demo test build-asan test-asan bench install clean
 
 all: build
 
@@ -33,6 +35,10 @@ test-asan: build-asan
 # Google Benchmark programs of the freshly built tree.
 bench: build
 	@for b in $(BUILD)/benchmarks/*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
+
+# The programs, the script file types and the desktop entries; DESTDIR stages a package.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -8,9 +8,14 @@ function(velmora_add_gtest)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${ARG_NAME} PRIVATE VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # ENVIRONMENT holds three settings. gtest_discover_tests passes its properties through two
+  # list expansions in its generated script, so each ";" must reach that script as five
+  # backslashes and a ";" (written here as ten and $<SEMICOLON>); a plain ";" would keep only
+  # the first setting and turn the others into stray properties.
+  set(separator "\\\\\\\\\\$<SEMICOLON>")
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=/tmp/velmora-xdg-runtime")
+    PROPERTIES ENVIRONMENT "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}${separator}QT_QPA_PLATFORM=offscreen${separator}XDG_RUNTIME_DIR=/tmp/velmora-xdg-runtime")
 endfunction()
 
 # velmora_add_benchmark(NAME name SOURCES files... LIBS targets...)

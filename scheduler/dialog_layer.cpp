@@ -1,0 +1,77 @@
+#include "scheduler/dialog_layer.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "toolkit/core/exceptions.h"
+
+namespace velmora::scheduler {
+
+QStringList QtNameFilters(const QString& pipeFilter) {
+  const QStringList parts = pipeFilter.split(u'|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+    for (QString& pattern : patterns) {
+      if (pattern == u"*.*") pattern = QStringLiteral("*");
+    }
+    filters << parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')';
+  }
+  return filters;
+}
+
+int TDialogLayer::Exec(QDialog& dialog) { return dialog.exec(); }
+
+void TDialogLayer::ShowMessage(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Information, QStringLiteral("Veltimer"), text, QMessageBox::Ok, parent);
+  box.setObjectName(QStringLiteral("dlgMessage"));
+  Exec(box);
+}
+
+bool TDialogLayer::OpenFileName(QWidget* parent, const QString& objectName, const QString& title,
+                                const QString& filter, QString& fileName) {
+  QFileDialog dialog(parent, title);
+  dialog.setObjectName(objectName);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(QtNameFilters(filter));
+  if (!fileName.isEmpty()) {
+    const QFileInfo preset(fileName);
+    dialog.setDirectory(preset.absolutePath());
+    dialog.selectFile(preset.fileName());
+  }
+  if (Exec(dialog) != QDialog::Accepted) return false;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.first().isEmpty()) return false;
+  fileName = QFileInfo(chosen.first()).absoluteFilePath();
+  return true;
+}
+
+bool TDialogLayer::Guarded(QWidget* parent, const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (const toolkit::Exception& error) {
+    ShowMessage(parent, QString::fromStdString(error.Message()));
+    return false;
+  }
+}
+
+QDialogButtonBox* MakeOkCancel(QDialog& dialog, std::function<void()> onOk) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
+  if (onOk) {
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, std::move(onOk));
+  } else {
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  }
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  return buttons;
+}
+
+}  // namespace velmora::scheduler
