@@ -18,7 +18,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth trayer xdg-utils imagemagick fonts-dejavu-core
-  python3 python3-pyftpdlib
+  python3 python3-pyftpdlib openssl
   iproute2
 )
 
