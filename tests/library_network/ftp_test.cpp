@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -49,6 +50,8 @@ class FtpTest : public ::testing::Test {
   void SetUp() override {
     velmora::testing::ClearProxyEnvironment();
     NetworkConfiguration() = NetworkSettings{};
+    // Short enough that a fault shows as a failure, not as a test that waits for minutes.
+    NetworkConfiguration().ftpTimeout = std::chrono::milliseconds(3000);
     std::filesystem::create_directories(userHome_ / "sub");
     std::filesystem::create_directories(anonymousHome_);
     WriteBytes((userHome_ / "data.bin").string(), BinaryContents());

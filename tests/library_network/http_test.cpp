@@ -30,6 +30,7 @@ class HttpGetTest : public ::testing::Test {
   void SetUp() override {
     velmora::testing::ClearProxyEnvironment();
     NetworkConfiguration() = NetworkSettings{};
+    NetworkConfiguration().httpTimeout = std::chrono::milliseconds(3000);
     WriteBytes(root_.File("data.bin"), BinaryContents());
     server_ = std::make_unique<ServerProcess>(std::vector<std::string>{
         velmora::testing::kPython, velmora::testing::NetworkFixture("http_server.py"), "--root", root_.Path().string()});
@@ -96,6 +97,7 @@ class HttpsGetTest : public ::testing::Test {
   void SetUp() override {
     velmora::testing::ClearProxyEnvironment();
     NetworkConfiguration() = NetworkSettings{};
+    NetworkConfiguration().httpTimeout = std::chrono::milliseconds(3000);
   }
   void TearDown() override { NetworkConfiguration() = NetworkSettings{}; }
 

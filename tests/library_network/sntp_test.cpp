@@ -32,7 +32,7 @@ struct Behaviour {
   std::uint8_t stratum = 2;
   std::uint8_t leap = 0;
   bool zeroTransmit = false;
-  bool strayFirst = false;  // send an answer to some other request before the real one
+  bool strayFirst = false;  // send an answer to another request before the real one
 };
 
 std::uint64_t ToNtp(system_clock::time_point time) {
@@ -91,8 +91,12 @@ class SntpResponder {
       Put64(&reply[32], ToNtp(serverNow));
       Put64(&reply[40], behaviour_.zeroTransmit ? 0 : ToNtp(serverNow));
       if (behaviour_.strayFirst) {
-        Put64(&reply[24], 0x1234567812345678ULL);
-        sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&client), length);
+        // An answer to someone else's request, with a time two days further on.
+        std::array<unsigned char, 48> stray = reply;
+        Put64(&stray[24], 0x1234567812345678ULL);
+        Put64(&stray[32], ToNtp(serverNow + hours(48)));
+        Put64(&stray[40], ToNtp(serverNow + hours(48)));
+        sendto(fd_, stray.data(), stray.size(), 0, reinterpret_cast<sockaddr*>(&client), length);
       }
       if (behaviour_.echoOriginate) std::copy(&request[40], &request[48], &reply[24]);
       sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&client), length);
