@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "library/net/curl.h"
+#include "library/net/descriptor.h"
 #include "library/net/icmp.h"
 #include "library/net/replacement_file.h"
 #include "library/net/sntp.h"
@@ -38,21 +39,6 @@ constexpr std::chrono::seconds kMaxClockCorrection{360000};
 long WholeSeconds(std::chrono::milliseconds wait) {
   return std::max<long>(1, static_cast<long>(std::chrono::ceil<std::chrono::seconds>(wait).count()));
 }
-
-// Closes a descriptor when the call ends, however it ends.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int& get() { return fd_; }
-
- private:
-  int fd_;
-};
 
 enum class FtpDirection { Get, Put };
 
@@ -85,7 +71,8 @@ bool ReadFtpLines(const toolkit::TStringList* lst, FtpRequest& request) {
 
   std::optional<std::string> urlHost = net::UrlHost(host);
   std::int32_t port = kDefaultFtpPort;
-  if (!urlHost || (!portText.empty() && !toolkit::TryStrToInt(portText, port)) || port < 1 || port > 65535) return false;
+  if (!urlHost || (!portText.empty() && !toolkit::TryStrToInt(portText, port)) || port < 1 || port > 65535)
+    return false;
   if (remoteFile.empty() || remoteFile.back() == '/' || localFile.empty()) return false;
 
   // The remote name is one encoded path segment, so that its text can add no query or
@@ -112,14 +99,14 @@ bool FtpTransfer(const toolkit::TStringList* lst, FtpDirection direction) {
   // The local side is ready before the server is contacted: a file that cannot be read or
   // created fails at once, and a fetched file replaces the local one only when complete.
   std::unique_ptr<net::ReplacementFile> download;
-  std::unique_ptr<Descriptor> upload;
+  std::unique_ptr<net::UniqueDescriptor> upload;
   struct stat info;
   if (direction == FtpDirection::Get) {
     if (stat(request.localFile.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
     download = std::make_unique<net::ReplacementFile>(request.localFile);
     if (!download->IsOpen()) return false;
   } else {
-    upload = std::make_unique<Descriptor>(open(request.localFile.c_str(), O_RDONLY | O_CLOEXEC));
+    upload = std::make_unique<net::UniqueDescriptor>(open(request.localFile.c_str(), O_RDONLY | O_CLOEXEC));
     if (upload->get() < 0 || fstat(upload->get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   }
 
@@ -169,10 +156,11 @@ NetworkSettings& NetworkConfiguration() {
 void netHttpGet(const std::string& filename, const std::string& url) {
   // The old file goes first, so that what stands there afterwards is this download's alone.
   unlink(filename.c_str());
-  Descriptor file(open(filename.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (file.get() < 0) {
+  net::UniqueDescriptor file(open(filename.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file.IsOpen()) {
     int error = errno;
-    throw toolkit::EFCreateError("Unable to create file \"" + filename + "\": " + std::generic_category().message(error));
+    throw toolkit::EFCreateError("Unable to create file \"" + filename +
+                                 "\": " + std::generic_category().message(error));
   }
 
   const NetworkSettings& settings = NetworkConfiguration();
@@ -231,7 +219,8 @@ bool netSyncTime(const std::string& host) {
       net::QueryClockOffset(host, settings.timeServerPort, settings.timeServerTimeout);
   if (!offset) return false;
   if (std::chrono::abs(*offset) <= kMaxClockCorrection) {
-    auto serverNow = std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(*offset);
+    auto serverNow =
+        std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(*offset);
     if (settings.setClock) {
       settings.setClock(serverNow);
     } else {

@@ -70,14 +70,22 @@ bool IsErrorAboutEcho(std::uint8_t type) {
 
 std::string_view IcmpErrorText(IcmpError error) noexcept {
   switch (error) {
-    case IcmpError::None: return "";
-    case IcmpError::Other: return "Unknown error";
-    case IcmpError::TtlExceeded: return "TTL Exceeded";
-    case IcmpError::UnreachableOther: return "Unknown unreachable";
-    case IcmpError::UnreachableRoute: return "No route to destination";
-    case IcmpError::UnreachableAdmin: return "Administratively prohibited";
-    case IcmpError::UnreachableAddress: return "Address unreachable";
-    case IcmpError::UnreachablePort: return "Port unreachable";
+    case IcmpError::None:
+      return "";
+    case IcmpError::Other:
+      return "Unknown error";
+    case IcmpError::TtlExceeded:
+      return "TTL Exceeded";
+    case IcmpError::UnreachableOther:
+      return "Unknown unreachable";
+    case IcmpError::UnreachableRoute:
+      return "No route to destination";
+    case IcmpError::UnreachableAdmin:
+      return "Administratively prohibited";
+    case IcmpError::UnreachableAddress:
+      return "Address unreachable";
+    case IcmpError::UnreachablePort:
+      return "Port unreachable";
   }
   return "Unknown error";
 }
@@ -95,12 +103,14 @@ IcmpError ClassifyIcmp(std::uint8_t type, std::uint8_t code) noexcept {
     case 7:   // destination host unknown
     case 12:  // host unreachable for the type of service
       return IcmpError::UnreachableAddress;
-    case 3: return IcmpError::UnreachablePort;
+    case 3:
+      return IcmpError::UnreachablePort;
     case 9:   // network administratively prohibited
     case 10:  // host administratively prohibited
     case 13:  // communication administratively prohibited
       return IcmpError::UnreachableAdmin;
-    default: return IcmpError::UnreachableOther;
+    default:
+      return IcmpError::UnreachableOther;
   }
 }
 
@@ -144,7 +154,8 @@ bool ReadRawAnswer(const unsigned char* datagram, std::size_t length, const Echo
   const unsigned char* quoted = icmp + kHeaderSize;
   std::size_t quotedLength = icmpLength - kHeaderSize;
   std::size_t quotedHeaderLength = IpHeaderLength(quoted, quotedLength);
-  if (quotedHeaderLength == 0 || quoted[9] != IPPROTO_ICMP || std::memcmp(quoted + 16, &ours.target, 4) != 0) return false;
+  if (quotedHeaderLength == 0 || quoted[9] != IPPROTO_ICMP || std::memcmp(quoted + 16, &ours.target, 4) != 0)
+    return false;
   const unsigned char* quotedIcmp = quoted + quotedHeaderLength;
   std::size_t quotedIcmpLength = quotedLength - quotedHeaderLength;
   if (quotedIcmpLength < kHeaderSize || quotedIcmp[0] != kEchoRequest) return false;
@@ -210,7 +221,8 @@ EchoReply EchoClient::Send(int timeToLive, std::chrono::milliseconds timeout) {
   WriteU16(&packet[2], Checksum(packet.data(), packet.size()));
 
   Clock::time_point sent = Clock::now();
-  if (sendto(socket_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&target_), sizeof target_) < 0) {
+  if (sendto(socket_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&target_), sizeof target_) <
+      0) {
     return {};
   }
   Clock::time_point deadline = sent + timeout;
@@ -253,8 +265,8 @@ EchoReply EchoClient::WaitDatagram(Clock::time_point sent, Clock::time_point dea
     }
     sockaddr_in source{};
     socklen_t sourceLength = sizeof source;
-    ssize_t length = recvfrom(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                              reinterpret_cast<sockaddr*>(&source), &sourceLength);
+    ssize_t length = recvfrom(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&source),
+                              &sourceLength);
     // The kernel has already matched the reply to this socket's identifier and strips the IP header.
     if (length > 0 && buffer[0] == kEchoReply &&
         IsOurEcho(buffer.data(), static_cast<std::size_t>(length), identity_, false, true)) {

@@ -3,12 +3,13 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <ctime>
 #include <random>
+
+#include "library/net/descriptor.h"
 
 namespace velmora::library::net {
 namespace {
@@ -58,20 +59,6 @@ int PollTimeout(SteadyClock::time_point deadline) {
   if (left <= SteadyClock::duration::zero()) return 0;
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
-
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 enum class Outcome { Valid, Invalid, NoAnswer };
 
@@ -133,10 +120,10 @@ std::optional<std::chrono::nanoseconds> QueryClockOffset(const std::string& host
 
   std::optional<std::chrono::nanoseconds> result;
   for (addrinfo* address = found; address != nullptr && SteadyClock::now() < deadline; address = address->ai_next) {
-    Socket socket(::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol));
+    UniqueDescriptor socket(::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol));
     // Connecting makes the kernel drop datagrams from anyone but the server and report a
     // refused port at once.
-    if (socket.get() < 0 || connect(socket.get(), address->ai_addr, address->ai_addrlen) != 0) continue;
+    if (!socket.IsOpen() || connect(socket.get(), address->ai_addr, address->ai_addrlen) != 0) continue;
     std::chrono::nanoseconds offset{};
     Outcome outcome = Exchange(socket.get(), deadline, offset);
     if (outcome == Outcome::Valid) result = offset;

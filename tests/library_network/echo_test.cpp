@@ -2,6 +2,7 @@
 // 127.0.0.1, answered and (in a network namespace of the test's own) ignored.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <net/if.h>
 #include <poll.h>
 #include <sched.h>
@@ -10,8 +11,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +24,7 @@
 #include "library/net/icmp.h"
 #include "library/net/traceroute.h"
 #include "library/network.h"
+#include "tests/library_network/servers.h"
 
 namespace velmora::library {
 namespace {
@@ -37,12 +37,12 @@ TEST(IcmpClassification, EachKindHasItsReportText) {
     std::uint8_t type, code;
     const char* text;
   };
-  for (const Case& c : {Case{11, 0, "TTL Exceeded"}, Case{11, 1, "TTL Exceeded"}, Case{3, 0, "No route to destination"},
-                        Case{3, 6, "No route to destination"}, Case{3, 1, "Address unreachable"},
-                        Case{3, 7, "Address unreachable"}, Case{3, 3, "Port unreachable"},
-                        Case{3, 9, "Administratively prohibited"}, Case{3, 13, "Administratively prohibited"},
-                        Case{3, 2, "Unknown unreachable"}, Case{3, 4, "Unknown unreachable"},
-                        Case{12, 0, "Unknown error"}}) {
+  for (const Case& c :
+       {Case{11, 0, "TTL Exceeded"}, Case{11, 1, "TTL Exceeded"}, Case{3, 0, "No route to destination"},
+        Case{3, 6, "No route to destination"}, Case{3, 1, "Address unreachable"}, Case{3, 7, "Address unreachable"},
+        Case{3, 3, "Port unreachable"}, Case{3, 9, "Administratively prohibited"},
+        Case{3, 13, "Administratively prohibited"}, Case{3, 2, "Unknown unreachable"},
+        Case{3, 4, "Unknown unreachable"}, Case{12, 0, "Unknown error"}}) {
     EXPECT_EQ(net::IcmpErrorText(net::ClassifyIcmp(c.type, c.code)), c.text) << int(c.type) << "/" << int(c.code);
   }
   EXPECT_EQ(net::ClassifyIcmp(0, 0), IcmpError::None);
@@ -96,6 +96,14 @@ Bytes IcmpError8(std::uint8_t type, std::uint8_t code, const Bytes& about) {
   return message;
 }
 
+// An IP datagram our host sent to, and one a router sent to our host (192.0.2.1).
+Bytes Sent(const char* to, std::uint8_t protocol, const Bytes& payload) {
+  return IpDatagram("192.0.2.1", to, protocol, payload);
+}
+Bytes FromRouter(std::uint8_t type, std::uint8_t code, const Bytes& about) {
+  return IpDatagram("198.51.100.1", "192.0.2.1", 1, IcmpError8(type, code, about));
+}
+
 class RawAnswerTest : public ::testing::Test {
  protected:
   // Reads datagram as an answer to our request; the error text, "reply" for an echo reply,
@@ -112,14 +120,14 @@ class RawAnswerTest : public ::testing::Test {
   }
 
   net::EchoIdentity ours_{Address("192.0.2.7"), 0x4242, 9, kToken};
-  Bytes ourRequest_ = IpDatagram("192.0.2.1", "192.0.2.7", 1, Echo(8, 0x4242, 9));
+  Bytes ourRequest_ = Sent("192.0.2.7", 1, Echo(8, 0x4242, 9));
 };
 
 TEST_F(RawAnswerTest, RepliesAndErrorsAboutOurRequestAreAnswers) {
   std::string from;
   EXPECT_EQ(Read(IpDatagram("192.0.2.7", "192.0.2.1", 1, Echo(0, 0x4242, 9)), &from), "reply");
   EXPECT_EQ(from, "192.0.2.7");
-  EXPECT_EQ(Read(IpDatagram("198.51.100.1", "192.0.2.1", 1, IcmpError8(11, 0, ourRequest_)), &from), "TTL Exceeded");
+  EXPECT_EQ(Read(FromRouter(11, 0, ourRequest_), &from), "TTL Exceeded");
   EXPECT_EQ(from, "198.51.100.1");
   EXPECT_EQ(Read(IpDatagram("198.51.100.2", "192.0.2.1", 1, IcmpError8(3, 3, ourRequest_))), "Port unreachable");
   EXPECT_EQ(Read(IpDatagram("198.51.100.2", "192.0.2.1", 1, IcmpError8(3, 13, ourRequest_), 2)),
@@ -139,27 +147,19 @@ TEST_F(RawAnswerTest, EverythingElseIsPassedOver) {
            Case{"reply without our token", IpDatagram("192.0.2.7", "192.0.2.1", 1, Echo(0, 0x4242, 9, 7))},
            Case{"our own request", ourRequest_},
            Case{"not ICMP", IpDatagram("192.0.2.7", "192.0.2.1", 17, Echo(0, 0x4242, 9))},
-           Case{"redirect", IpDatagram("198.51.100.1", "192.0.2.1", 1, IcmpError8(5, 1, ourRequest_))},
-           Case{"error about another's request",
-                IpDatagram("198.51.100.1", "192.0.2.1", 1,
-                           IcmpError8(11, 0, IpDatagram("192.0.2.1", "192.0.2.7", 1, Echo(8, 0x1111, 9))))},
-           Case{"error about a request elsewhere",
-                IpDatagram("198.51.100.1", "192.0.2.1", 1,
-                           IcmpError8(11, 0, IpDatagram("192.0.2.1", "192.0.2.8", 1, Echo(8, 0x4242, 9))))},
-           Case{"error about UDP",
-                IpDatagram("198.51.100.1", "192.0.2.1", 1,
-                           IcmpError8(3, 3, IpDatagram("192.0.2.1", "192.0.2.7", 17, Echo(8, 0x4242, 9))))},
-           Case{"error about an echo reply",
-                IpDatagram("198.51.100.1", "192.0.2.1", 1,
-                           IcmpError8(11, 0, IpDatagram("192.0.2.1", "192.0.2.7", 1, Echo(0, 0x4242, 9))))},
+           Case{"redirect", FromRouter(5, 1, ourRequest_)},
+           Case{"error about another's request", FromRouter(11, 0, Sent("192.0.2.7", 1, Echo(8, 0x1111, 9)))},
+           Case{"error about a request elsewhere", FromRouter(11, 0, Sent("192.0.2.8", 1, Echo(8, 0x4242, 9)))},
+           Case{"error about UDP", FromRouter(3, 3, Sent("192.0.2.7", 17, Echo(8, 0x4242, 9)))},
+           Case{"error about an echo reply", FromRouter(11, 0, Sent("192.0.2.7", 1, Echo(0, 0x4242, 9)))},
        }) {
     EXPECT_EQ(Read(c.datagram), "-") << c.why;
   }
 }
 
 TEST_F(RawAnswerTest, CutDatagramsAreNoAnswer) {
-  for (const Bytes& whole : {IpDatagram("192.0.2.7", "192.0.2.1", 1, Echo(0, 0x4242, 9)),
-                             IpDatagram("198.51.100.1", "192.0.2.1", 1, IcmpError8(11, 0, ourRequest_))}) {
+  for (const Bytes& whole :
+       {IpDatagram("192.0.2.7", "192.0.2.1", 1, Echo(0, 0x4242, 9)), FromRouter(11, 0, ourRequest_)}) {
     std::size_t needed = whole[20] == 0 ? 20 + 16 : whole.size();  // a reply needs its token, an error all it quotes
     for (std::size_t length = 0; length < needed; ++length) {
       // A copy of exactly that length, so a read past its end is caught by the sanitizer.
@@ -196,7 +196,9 @@ TEST(TraceRouteReport, OneLinePerProbeUntilTheDestinationAnswersOrAnErrorStopsIt
            Case{"two routers, then the destination",
                 {router1, router2, destination},
                 "10.0.0.1 1\r\n10.0.0.2 12\r\n192.0.2.7 30\r\n"},
-           Case{"a silent router", {router1, none, destination}, "10.0.0.1 1\r\ndest.example Timeout\r\n192.0.2.7 30\r\n"},
+           Case{"a silent router",
+                {router1, none, destination},
+                "10.0.0.1 1\r\ndest.example Timeout\r\n192.0.2.7 30\r\n"},
            Case{"port unreachable ends the trace",
                 {router1, {true, "10.0.0.2", IcmpError::UnreachablePort, 5}, destination},
                 "10.0.0.1 1\r\n10.0.0.2 Port unreachable\r\n"},
@@ -219,11 +221,7 @@ TEST(TraceRouteReport, NoAnswerAtAllGivesTwentyNineTimeouts) {
   EXPECT_EQ(timesToLive, expectedTimes);
 }
 
-class EchoTest : public ::testing::Test {
- protected:
-  void SetUp() override { NetworkConfiguration() = NetworkSettings{}; }
-  void TearDown() override { NetworkConfiguration() = NetworkSettings{}; }
-};
+using EchoTest = velmora::testing::NetworkTest;
 
 TEST_F(EchoTest, LoopbackAnswers) {
   std::int32_t time = netPing("127.0.0.1");
@@ -242,8 +240,8 @@ TEST_F(EchoTest, UnknownHostGetsNoReply) {
 
 // What the private network of a namespace test allows.
 struct PrivateNetwork {
-  bool ignoreEcho = false;         // the loopback interface does not answer echo requests
-  bool allowPingSockets = false;   // ICMP datagram sockets are allowed (else raw ones are used)
+  bool ignoreEcho = false;        // the loopback interface does not answer echo requests
+  bool allowPingSockets = false;  // ICMP datagram sockets are allowed (else raw ones are used)
 };
 
 bool WriteSetting(const char* path, const char* value) {
@@ -280,16 +278,7 @@ std::optional<std::string> InPrivateNetwork(PrivateNetwork network, const std::f
     _exit(0);
   }
   close(channel[1]);
-  std::string result;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd waiting{channel[0], POLLIN, 0};
-    if (poll(&waiting, 1, 100) <= 0) continue;
-    char buffer[4096];
-    ssize_t n = read(channel[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    result.append(buffer, static_cast<std::size_t>(n));
-  }
+  std::string result = velmora::testing::ReadWithin(channel[0], std::chrono::seconds(30), false);
   close(channel[0]);
   kill(child, SIGKILL);  // nothing when it has ended; ends it when it overran the deadline
   int status = 0;

@@ -1,7 +1,6 @@
 // The network family as a whole: its registration table, netGetIPS, and failing calls that
 // must not leave sockets or files open.
 #include <arpa/inet.h>
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -93,27 +92,24 @@ TEST(NetworkAddresses, ANewListOfDottedIPv4Addresses) {
 }
 
 // Every kind of failing call, repeated, leaves the process with the descriptors it had.
-TEST(NetworkResources, FailingCallsLeaveNoDescriptorOpen) {
-  velmora::testing::ClearProxyEnvironment();
-  NetworkConfiguration() = NetworkSettings{};
+using NetworkResources = velmora::testing::NetworkTest;
+
+TEST_F(NetworkResources, FailingCallsLeaveNoDescriptorOpen) {
   NetworkConfiguration().echoTimeout = std::chrono::milliseconds(200);
-  NetworkConfiguration().timeServerTimeout = std::chrono::milliseconds(200);
-  NetworkConfiguration().setClock = [](std::chrono::system_clock::time_point) { return false; };
   TempDir home;
   TempDir local;
   WriteBytes(home.File("data.bin"), "data");
   WriteBytes(local.File("upload.bin"), "upload");
-  ServerProcess ftp({velmora::testing::kPython, velmora::testing::NetworkFixture("ftp_server.py"), "--user", "u",
-                     "--password", "p", "--user-home", home.Path().string(), "--anonymous-home", home.Path().string(),
-                     "--logins", home.File("logins")});
-  ServerProcess http({velmora::testing::kPython, velmora::testing::NetworkFixture("http_server.py"), "--root",
-                      home.Path().string()});
+  ServerProcess ftp(velmora::testing::PythonFixture(
+      "ftp_server.py", {"--user", "u", "--password", "p", "--user-home", home.Path().string(), "--anonymous-home",
+                        home.Path().string(), "--logins", home.File("logins")}));
+  ServerProcess http(velmora::testing::PythonFixture("http_server.py", {"--root", home.Path().string()}));
   std::string httpBase = "http://127.0.0.1:" + http.PortText();
 
   auto ftpLines = [&](const std::string& remote, const std::string& localFile, const std::string& password) {
     auto* lines = new toolkit::TStringList();
-    for (const std::string& line : {std::string("127.0.0.1"), ftp.PortText(), std::string(), remote, localFile,
-                                    std::string("u"), password}) {
+    for (const std::string& line :
+         {std::string("127.0.0.1"), ftp.PortText(), std::string(), remote, localFile, std::string("u"), password}) {
       lines->Add(line);
     }
     return std::unique_ptr<toolkit::TStringList>(lines);
@@ -144,7 +140,6 @@ TEST(NetworkResources, FailingCallsLeaveNoDescriptorOpen) {
   failingCalls();
   failingCalls();
   EXPECT_EQ(velmora::testing::OpenDescriptors(), before);
-  NetworkConfiguration() = NetworkSettings{};
 }
 
 }  // namespace

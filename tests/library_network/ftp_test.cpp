@@ -1,8 +1,7 @@
 // netFtpGet and netFtpPut against an FTP server of the test's own on 127.0.0.1, with one
 // user account and anonymous access.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -26,11 +25,7 @@ constexpr char kUser[] = "velma";
 constexpr char kPassword[] = "s3cret";
 const std::string kOddName = "name with #%?&;+ and ü.txt";
 
-std::string BinaryContents() {
-  std::string bytes;
-  for (int i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 13 + i / 256) & 0xff);
-  return bytes;
-}
+std::string BinaryContents() { return velmora::testing::PatternBytes(300000); }
 
 std::string LocalHostName() {
   std::array<char, 256> name{};
@@ -45,31 +40,26 @@ std::set<std::string> FilesIn(const std::filesystem::path& folder) {
   return names;
 }
 
-class FtpTest : public ::testing::Test {
+class FtpTest : public velmora::testing::NetworkTest {
  protected:
   void SetUp() override {
-    velmora::testing::ClearProxyEnvironment();
-    NetworkConfiguration() = NetworkSettings{};
-    // Short enough that a fault shows as a failure, not as a test that waits for minutes.
-    NetworkConfiguration().ftpTimeout = std::chrono::milliseconds(3000);
+    NetworkTest::SetUp();
     std::filesystem::create_directories(userHome_ / "sub");
     std::filesystem::create_directories(anonymousHome_);
     WriteBytes((userHome_ / "data.bin").string(), BinaryContents());
     WriteBytes((userHome_ / "sub" / "inner.txt").string(), "inner file");
     WriteBytes((userHome_ / kOddName).string(), "odd name");
     WriteBytes((anonymousHome_ / "public.txt").string(), "for everyone");
-    server_ = std::make_unique<ServerProcess>(std::vector<std::string>{
-        velmora::testing::kPython, velmora::testing::NetworkFixture("ftp_server.py"), "--user", kUser, "--password",
-        kPassword, "--user-home", userHome_.string(), "--anonymous-home", anonymousHome_.string(), "--logins",
-        logins_});
+    server_ = std::make_unique<ServerProcess>(velmora::testing::PythonFixture(
+        "ftp_server.py", {"--user", kUser, "--password", kPassword, "--user-home", userHome_.string(),
+                          "--anonymous-home", anonymousHome_.string(), "--logins", logins_}));
   }
-  void TearDown() override { NetworkConfiguration() = NetworkSettings{}; }
-
   // The seven parameter lines for the server.
   toolkit::TStringList* Lines(const std::string& folder, const std::string& remote, const std::string& local,
                               const std::string& user = kUser, const std::string& password = kPassword) {
     lines_.Clear();
-    for (const std::string& line : {std::string("127.0.0.1"), server_->PortText(), folder, remote, local, user, password}) {
+    for (const std::string& line :
+         {std::string("127.0.0.1"), server_->PortText(), folder, remote, local, user, password}) {
       lines_.Add(line);
     }
     return &lines_;
@@ -173,15 +163,15 @@ TEST_F(FtpTest, BadParameterListsFailWithoutConnecting) {
     int line;
     std::string value;
   };
-  for (const Case& c : {Case{"line break in the folder", 2, "sub\r\nDELE data.bin"},
-                        Case{"line break in the file name", 3, "data.bin\r\nDELE data.bin"},
-                        Case{"line feed in the user", 5, "velma\nDELE data.bin"},
-                        Case{"line break in the password", 6, "s3cret\r\nDELE data.bin"},
-                        Case{"NUL in the folder", 2, std::string("sub\0x", 5)},
-                        Case{"host with a path", 0, "127.0.0.1/x"}, Case{"host with a user", 0, "u@127.0.0.1"},
-                        Case{"empty host", 0, ""}, Case{"port not a number", 1, "twenty-one"},
-                        Case{"port out of range", 1, "70000"}, Case{"empty remote file", 3, ""},
-                        Case{"remote folder name", 3, "sub/"}, Case{"empty local file", 4, ""}}) {
+  for (const Case& c :
+       {Case{"line break in the folder", 2, "sub\r\nDELE data.bin"},
+        Case{"line break in the file name", 3, "data.bin\r\nDELE data.bin"},
+        Case{"line feed in the user", 5, "velma\nDELE data.bin"},
+        Case{"line break in the password", 6, "s3cret\r\nDELE data.bin"},
+        Case{"NUL in the folder", 2, std::string("sub\0x", 5)}, Case{"host with a path", 0, "127.0.0.1/x"},
+        Case{"host with a user", 0, "u@127.0.0.1"}, Case{"empty host", 0, ""},
+        Case{"port not a number", 1, "twenty-one"}, Case{"port out of range", 1, "70000"},
+        Case{"empty remote file", 3, ""}, Case{"remote folder name", 3, "sub/"}, Case{"empty local file", 4, ""}}) {
     toolkit::TStringList* lines = Lines("", "data.bin", localFile_);
     lines->SetStrings(1, listener.PortText());
     lines->SetStrings(c.line, c.value);

@@ -19,24 +19,16 @@ using velmora::testing::WriteBytes;
 
 constexpr char kUserAgent[] = "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:40.0) Gecko/20100101 Firefox/40.1";
 
-std::string BinaryContents() {
-  std::string bytes;
-  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 7) & 0xff);
-  return bytes;
-}
+std::string BinaryContents() { return velmora::testing::PatternBytes(70000); }
 
-class HttpGetTest : public ::testing::Test {
+class HttpGetTest : public velmora::testing::NetworkTest {
  protected:
   void SetUp() override {
-    velmora::testing::ClearProxyEnvironment();
-    NetworkConfiguration() = NetworkSettings{};
-    NetworkConfiguration().httpTimeout = std::chrono::milliseconds(3000);
+    NetworkTest::SetUp();
     WriteBytes(root_.File("data.bin"), BinaryContents());
-    server_ = std::make_unique<ServerProcess>(std::vector<std::string>{
-        velmora::testing::kPython, velmora::testing::NetworkFixture("http_server.py"), "--root", root_.Path().string()});
+    server_ = std::make_unique<ServerProcess>(
+        velmora::testing::PythonFixture("http_server.py", {"--root", root_.Path().string()}));
   }
-  void TearDown() override { NetworkConfiguration() = NetworkSettings{}; }
-
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + server_->PortText() + path; }
 
   // Downloads url into a file that held older, longer contents, and returns what it holds.
@@ -67,8 +59,8 @@ TEST_F(HttpGetTest, FailedRequestsLeaveAnEmptyFile) {
   std::string drop = Url("/drop");
   std::string filePath = "file://" + root_.File("data.bin");
   std::string ftpPath = "ftp://127.0.0.1:" + server_->PortText() + "/data.bin";
-  for (const std::string& url : {drop, filePath, ftpPath, std::string("http://127.0.0.1:0/"), std::string("not a url"),
-                                 std::string()}) {
+  for (const std::string& url :
+       {drop, filePath, ftpPath, std::string("http://127.0.0.1:0/"), std::string("not a url"), std::string()}) {
     EXPECT_EQ(Download(url), "") << url;
   }
   server_.reset();
@@ -92,21 +84,13 @@ TEST_F(HttpGetTest, FileThatCannotBeCreatedRaises) {
   }
 }
 
-class HttpsGetTest : public ::testing::Test {
+class HttpsGetTest : public velmora::testing::NetworkTest {
  protected:
-  void SetUp() override {
-    velmora::testing::ClearProxyEnvironment();
-    NetworkConfiguration() = NetworkSettings{};
-    NetworkConfiguration().httpTimeout = std::chrono::milliseconds(3000);
-  }
-  void TearDown() override { NetworkConfiguration() = NetworkSettings{}; }
-
   // Serves over HTTPS with a certificate made for altName; returns the URL of /agent.
   std::string Serve(const std::string& altName) {
     velmora::testing::MakeCertificate(certificate_, key_, altName);
-    server_ = std::make_unique<ServerProcess>(std::vector<std::string>{velmora::testing::kPython,
-                                                                       velmora::testing::NetworkFixture("http_server.py"),
-                                                                       "--cert", certificate_, "--key", key_});
+    server_ = std::make_unique<ServerProcess>(
+        velmora::testing::PythonFixture("http_server.py", {"--cert", certificate_, "--key", key_}));
     return "https://127.0.0.1:" + server_->PortText() + "/agent";
   }
 
@@ -129,9 +113,7 @@ TEST_F(HttpsGetTest, TrustedCertificateForTheHostDownloads) {
   EXPECT_EQ(Download(url), kUserAgent);
 }
 
-TEST_F(HttpsGetTest, SelfSignedCertificateFailsLikeAnyFailedRequest) {
-  EXPECT_EQ(Download(Serve("IP:127.0.0.1")), "");
-}
+TEST_F(HttpsGetTest, SelfSignedCertificateFailsLikeAnyFailedRequest) { EXPECT_EQ(Download(Serve("IP:127.0.0.1")), ""); }
 
 TEST_F(HttpsGetTest, CertificateForAnotherHostFails) {
   std::string url = Serve("DNS:localhost");

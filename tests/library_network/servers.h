@@ -1,10 +1,11 @@
-// Helpers of the network tests: the fixture servers they start on the loopback interface,
-// certificates for HTTPS, and the process's open descriptors.
+// Helpers of the network tests: their base fixture, the servers they start on the loopback
+// interface, certificates for HTTPS, and the process's open descriptors.
 #pragma once
 
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "library/network.h"
+
 extern char** environ;
 
 namespace velmora::testing {
@@ -34,10 +37,18 @@ inline std::string NetworkFixture(const std::string& name) {
   return std::string(root != nullptr ? root : VELMORA_SOURCE_DIR) + "/tests/library_network/fixtures/" + name;
 }
 
+// The command line that runs a fixture server script with the given arguments. No byte
+// code is written beside the scripts.
+inline std::vector<std::string> PythonFixture(const std::string& script, std::vector<std::string> arguments) {
+  std::vector<std::string> command = {kPython, "-B", NetworkFixture(script)};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
 // Every request of a test goes to 127.0.0.1 itself, never through a proxy of the environment.
 inline void ClearProxyEnvironment() {
-  for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                           "FTP_PROXY", "ALL_PROXY"}) {
+  for (const char* name :
+       {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "FTP_PROXY", "ALL_PROXY"}) {
     unsetenv(name);
   }
 }
@@ -65,6 +76,29 @@ inline int RunQuietly(std::vector<std::string> arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// What fd gives within limit: up to the first line end when untilLineEnd, else everything
+// until the writer closes it.
+inline std::string ReadWithin(int fd, std::chrono::seconds limit, bool untilLineEnd) {
+  std::string text;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!(untilLineEnd && text.find('\n') != std::string::npos) && std::chrono::steady_clock::now() < deadline) {
+    pollfd waiting{fd, POLLIN, 0};
+    if (poll(&waiting, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// Bytes of every value in a pattern that is no text, for transfers that must arrive unchanged.
+inline std::string PatternBytes(std::size_t count) {
+  std::string bytes(count, '\0');
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((i * 13 + i / 256) & 0xff);
+  return bytes;
+}
+
 // A server program started for one test. It announces the free port it listens on with a
 // line "PORT <n>" on its standard output; it is stopped when the object goes.
 class ServerProcess {
@@ -84,16 +118,7 @@ class ServerProcess {
       close(output[0]);
       throw std::runtime_error("cannot start " + arguments[0]);
     }
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd waiting{output[0], POLLIN, 0};
-      if (poll(&waiting, 1, 200) <= 0) continue;
-      char buffer[256];
-      ssize_t n = read(output[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      line.append(buffer, static_cast<std::size_t>(n));
-    }
+    std::string line = ReadWithin(output[0], std::chrono::seconds(15), true);
     close(output[0]);
     if (line.rfind("PORT ", 0) != 0) {
       Stop();
@@ -183,5 +208,27 @@ inline std::set<int> OpenDescriptors() {
   closedir(folder);
   return descriptors;
 }
+
+// The base of the tests that make real calls: fresh settings, no proxies, waits short enough
+// that a fault shows as a failure rather than as a test that waits for minutes, and a clock
+// setter that only records, so that no test ever moves the machine's clock.
+class NetworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearProxyEnvironment();
+    library::NetworkSettings& settings = library::NetworkConfiguration();
+    settings = library::NetworkSettings{};
+    settings.httpTimeout = std::chrono::milliseconds(3000);
+    settings.ftpTimeout = std::chrono::milliseconds(3000);
+    settings.timeServerTimeout = std::chrono::milliseconds(500);
+    settings.setClock = [this](std::chrono::system_clock::time_point time) {
+      clockSettings_.push_back(time);
+      return true;
+    };
+  }
+  void TearDown() override { library::NetworkConfiguration() = library::NetworkSettings{}; }
+
+  std::vector<std::chrono::system_clock::time_point> clockSettings_;
+};
 
 }  // namespace velmora::testing

@@ -1,12 +1,11 @@
 // netSyncTime against a small SNTP responder of the test's own on 127.0.0.1. The clock
 // setter is always replaced, so the machine's clock never moves.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "library/network.h"
+#include "tests/library_network/servers.h"
 
 namespace velmora::library {
 namespace {
@@ -111,34 +111,22 @@ class SntpResponder {
   std::thread thread_;
 };
 
-class SyncTimeTest : public ::testing::Test {
+class SyncTimeTest : public velmora::testing::NetworkTest {
  protected:
-  void SetUp() override {
-    NetworkConfiguration() = NetworkSettings{};
-    NetworkConfiguration().timeServerTimeout = std::chrono::milliseconds(500);
-    NetworkConfiguration().setClock = [this](system_clock::time_point time) {
-      settings_.push_back(time);
-      return true;
-    };
-  }
-  void TearDown() override { NetworkConfiguration() = NetworkSettings{}; }
-
   bool SyncWith(const SntpResponder& responder) {
     NetworkConfiguration().timeServerPort = responder.Port();
     return netSyncTime("127.0.0.1");
   }
-
-  std::vector<system_clock::time_point> settings_;
 };
 
 TEST_F(SyncTimeTest, ServerTimeWithinOneHundredHoursSetsTheClock) {
   for (auto ahead : {hours(1), -hours(99), hours(0)}) {
-    settings_.clear();
+    clockSettings_.clear();
     SntpResponder responder({.serverAhead = ahead});
     system_clock::time_point expected = system_clock::now() + ahead;
     EXPECT_TRUE(SyncWith(responder));
-    ASSERT_EQ(settings_.size(), 1U);
-    EXPECT_LT(std::chrono::abs(settings_[0] - expected), std::chrono::seconds(2)) << ahead.count();
+    ASSERT_EQ(clockSettings_.size(), 1U);
+    EXPECT_LT(std::chrono::abs(clockSettings_[0] - expected), std::chrono::seconds(2)) << ahead.count();
   }
 }
 
@@ -147,7 +135,7 @@ TEST_F(SyncTimeTest, ServerTimeFurtherOffIsAValidReplyThatSetsNothing) {
     SntpResponder responder({.serverAhead = ahead});
     EXPECT_TRUE(SyncWith(responder)) << ahead.count();
   }
-  EXPECT_TRUE(settings_.empty());
+  EXPECT_TRUE(clockSettings_.empty());
 }
 
 TEST_F(SyncTimeTest, ClockThatCannotBeSetStillCountsAsAValidReply) {
@@ -159,8 +147,8 @@ TEST_F(SyncTimeTest, ClockThatCannotBeSetStillCountsAsAValidReply) {
 TEST_F(SyncTimeTest, AReplyToAnotherRequestIsPassedOver) {
   SntpResponder responder({.serverAhead = hours(2), .strayFirst = true});
   EXPECT_TRUE(SyncWith(responder));
-  ASSERT_EQ(settings_.size(), 1U);
-  EXPECT_LT(std::chrono::abs(settings_[0] - (system_clock::now() + hours(2))), std::chrono::seconds(2));
+  ASSERT_EQ(clockSettings_.size(), 1U);
+  EXPECT_LT(std::chrono::abs(clockSettings_[0] - (system_clock::now() + hours(2))), std::chrono::seconds(2));
 }
 
 TEST_F(SyncTimeTest, InvalidOrMissingRepliesGiveFalse) {
@@ -178,7 +166,7 @@ TEST_F(SyncTimeTest, InvalidOrMissingRepliesGiveFalse) {
     EXPECT_EQ(responder.Requests(), 1) << c.why;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.why;
   }
-  EXPECT_TRUE(settings_.empty());
+  EXPECT_TRUE(clockSettings_.empty());
 }
 
 TEST_F(SyncTimeTest, UnreachableServerGivesFalse) {
@@ -190,7 +178,7 @@ TEST_F(SyncTimeTest, UnreachableServerGivesFalse) {
   NetworkConfiguration().timeServerPort = closedPort;
   EXPECT_FALSE(netSyncTime("127.0.0.1"));
   EXPECT_FALSE(netSyncTime(""));
-  EXPECT_TRUE(settings_.empty());
+  EXPECT_TRUE(clockSettings_.empty());
 }
 
 }  // namespace
