@@ -71,8 +71,9 @@ bool ReadFtpLines(const toolkit::TStringList* lst, FtpRequest& request) {
 
   std::optional<std::string> urlHost = net::UrlHost(host);
   std::int32_t port = kDefaultFtpPort;
-  if (!urlHost || (!portText.empty() && !toolkit::TryStrToInt(portText, port)) || port < 1 || port > 65535)
+  if (!urlHost || (!portText.empty() && !toolkit::TryStrToInt(portText, port)) || port < 1 || port > 65535) {
     return false;
+  }
   if (remoteFile.empty() || remoteFile.back() == '/' || localFile.empty()) return false;
 
   // The remote name is one encoded path segment, so that its text can add no query or

@@ -154,8 +154,9 @@ bool ReadRawAnswer(const unsigned char* datagram, std::size_t length, const Echo
   const unsigned char* quoted = icmp + kHeaderSize;
   std::size_t quotedLength = icmpLength - kHeaderSize;
   std::size_t quotedHeaderLength = IpHeaderLength(quoted, quotedLength);
-  if (quotedHeaderLength == 0 || quoted[9] != IPPROTO_ICMP || std::memcmp(quoted + 16, &ours.target, 4) != 0)
+  if (quotedHeaderLength == 0 || quoted[9] != IPPROTO_ICMP || std::memcmp(quoted + 16, &ours.target, 4) != 0) {
     return false;
+  }
   const unsigned char* quotedIcmp = quoted + quotedHeaderLength;
   std::size_t quotedIcmpLength = quotedLength - quotedHeaderLength;
   if (quotedIcmpLength < kHeaderSize || quotedIcmp[0] != kEchoRequest) return false;
