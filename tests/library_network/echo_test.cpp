@@ -224,6 +224,7 @@ TEST(TraceRouteReport, NoAnswerAtAllGivesTwentyNineTimeouts) {
 using EchoTest = velmora::testing::NetworkTest;
 
 TEST_F(EchoTest, LoopbackAnswers) {
+  if (!velmora::testing::CanSendEchoes()) GTEST_SKIP() << "this process may not send ICMP echoes";
   std::int32_t time = netPing("127.0.0.1");
   EXPECT_GE(time, 0);
   EXPECT_LT(time, 5000);

@@ -129,7 +129,7 @@ TEST_F(NetworkResources, FailingCallsLeaveNoDescriptorOpen) {
     netHttpGet(local.File("page"), httpBase + "/missing");
     netHttpGet(local.File("page"), "http://127.0.0.1:1/");
     EXPECT_THROW(netHttpGet(local.File("none/page"), httpBase + "/agent"), toolkit::Exception);
-    EXPECT_GE(netPing("127.0.0.1"), 0);
+    netPing("127.0.0.1");
     netTraceRoute("127.0.0.1");
     NetworkConfiguration().timeServerPort = 1;
     EXPECT_FALSE(netSyncTime("127.0.0.1"));

@@ -194,6 +194,19 @@ inline void MakeCertificate(const std::string& certificate, const std::string& k
   if (status != 0) throw std::runtime_error("openssl could not make a certificate");
 }
 
+// Whether this process may send ICMP echoes at all: through a datagram socket (its group in
+// net.ipv4.ping_group_range) or a raw one (CAP_NET_RAW).
+inline bool CanSendEchoes() {
+  for (int type : {SOCK_DGRAM, SOCK_RAW}) {
+    int fd = socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd >= 0) {
+      close(fd);
+      return true;
+    }
+  }
+  return false;
+}
+
 // The descriptors the process has open right now.
 inline std::set<int> OpenDescriptors() {
   std::set<int> descriptors;
