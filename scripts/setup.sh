@@ -19,7 +19,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth trayer xdg-utils imagemagick fonts-dejavu-core
   shared-mime-info desktop-file-utils libglib2.0-bin
-  python3 python3-pyftpdlib
+  python3 python3-pyftpdlib openssl
   iproute2
 )
 
