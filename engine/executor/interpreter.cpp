@@ -1,0 +1,1081 @@
+// The run loop: executes decoded instructions, runs calls, returns and exception frames.
+//
+// Threaded dispatch: each handler ends by jumping straight to the next instruction's
+// handler through a table of label addresses (a GNU extension, hence the pragma below,
+// kept local to this file). debug_switches.h selects a portable switch instead.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "engine/common/opcodes.h"
+#include "engine/executor/debug_switches.h"
+#include "engine/executor/decoded.h"
+#include "engine/executor/exec.h"
+#include "engine/executor/valueops.h"
+
+#if VELMORA_THREADED_DISPATCH
+#pragma GCC diagnostic ignored "-Wpedantic"
+#endif
+
+namespace velmora::engine {
+
+namespace {
+
+bool IsPlainScalar(BaseType code) {
+  switch (code) {
+    case BaseType::tcU8: case BaseType::tcS8: case BaseType::tcU16: case BaseType::tcS16:
+    case BaseType::tcU32: case BaseType::tcS32: case BaseType::tcSingle: case BaseType::tcDouble:
+    case BaseType::tcExtended: case BaseType::tcS64: case BaseType::tcCurrency:
+    case BaseType::tcChar: case BaseType::tcWideChar:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Ordinal test of the jump instructions: true when non-zero; -1 for a type that has none.
+int OrdinalTest(ValueRef v) {
+  switch (v.type->code) {
+    case BaseType::tcU8: case BaseType::tcS8: return v.data[0] != 0;
+    case BaseType::tcU16: case BaseType::tcS16: return Load<std::uint16_t>(v.data) != 0;
+    case BaseType::tcU32: case BaseType::tcS32: return Load<std::uint32_t>(v.data) != 0;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+// Everything the run loop needs from TPSExec's private state, in one place.
+struct ExecAccess {
+  TPSExec& x;
+
+  // A var ref's cell, or nullptr after raising erOutOfStackRange.
+  Cell* VarCell(const VarRef& ref) {
+    if (ref.global) return ref.global;
+    const std::uint32_t index = ref.offset + static_cast<std::uint32_t>(x.stackBase_);
+    if (index >= x.stack_.Count()) {
+      Raise(erOutOfStackRange);
+      return nullptr;
+    }
+    return x.stack_.At(index);
+  }
+
+  void Raise(std::uint8_t code, std::string param = {}) {
+    x.RaiseError(code, std::move(param));
+  }
+
+  bool Follow(ValueRef& v) {
+    if (v.type->code != BaseType::tcPointer) return true;
+    const auto p = Load<PointerValue>(v.data);
+    if (!p.data || !p.type) {
+      Raise(erNullPointerException);
+      return false;
+    }
+    v = {p.data, p.type};
+    return true;
+  }
+
+  // Resolves an operand to its value; false after raising the error.
+  bool Resolve(const Operand& o, bool follow, ValueRef& out) {
+    if (o.kind == OperandConst) {
+      out = {o.constant->data, o.constant->type};
+      return true;
+    }
+    Cell* cell = VarCell(o.var);
+    if (!cell) return false;
+    out = {cell->data, cell->type};
+    if (o.kind != OperandVar) {
+      if (!Follow(out)) return false;
+      std::uint32_t index = o.index;
+      if (o.kind == OperandVarIndexVar) {
+        Cell* indexCell = VarCell(o.indexVar);
+        if (!indexCell) return false;
+        ValueRef iv{indexCell->data, indexCell->type};
+        if (iv.type->code == BaseType::tcPointer) {
+          const auto p = Load<PointerValue>(iv.data);
+          if (!p.data || !p.type) {
+            Raise(ErTypeMismatch);
+            return false;
+          }
+          iv = {p.data, p.type};
+          if (iv.type->code == BaseType::tcProcPtr) {
+            index = static_cast<std::uint32_t>(Load<ProcPtrValue>(iv.data).procIndex);
+            goto have_index;
+          }
+        }
+        switch (iv.type->code) {
+          case BaseType::tcU8: index = iv.data[0]; break;
+          case BaseType::tcS8: index = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(iv.data[0]))); break;
+          case BaseType::tcU16: index = Load<std::uint16_t>(iv.data); break;
+          case BaseType::tcS16: index = static_cast<std::uint32_t>(static_cast<std::int32_t>(Load<std::int16_t>(iv.data))); break;
+          case BaseType::tcU32: case BaseType::tcS32: index = Load<std::uint32_t>(iv.data); break;
+          default:
+            Raise(ErTypeMismatch);
+            return false;
+        }
+      }
+    have_index:
+      switch (out.type->code) {
+        case BaseType::tcRecord:
+          if (index >= out.type->fields.size()) {
+            Raise(ErOutOfRange);
+            return false;
+          }
+          out = {out.data + out.type->fieldOffsets[index], out.type->fields[index]};
+          break;
+        case BaseType::tcDynArray: {
+          ArrRep* arr = Load<ArrRep*>(out.data);
+          if (!arr || index >= arr->length) {
+            Raise(ErOutOfRange);
+            return false;
+          }
+          out = {arr->data() + std::size_t{index} * arr->element->memSize, arr->element};
+          break;
+        }
+        case BaseType::tcStaticArray:
+          if (index >= out.type->count) {
+            Raise(ErOutOfRange);
+            return false;
+          }
+          out = {out.data + std::size_t{index} * out.type->element->memSize, out.type->element};
+          break;
+        default:
+          Raise(erInvalidType);
+          return false;
+      }
+    }
+    return !follow || Follow(out);
+  }
+
+  // Fast forms read plain variables only: false sends the instruction to its general
+  // handler, which raises whatever error applies.
+  bool FastVar(const Operand& o, ValueRef& out) {
+    if (o.kind == OperandConst) {
+      out = {o.constant->data, o.constant->type};
+      return true;
+    }
+    if (o.kind != OperandVar) return false;
+    Cell* cell;
+    if (o.var.global) {
+      cell = o.var.global;
+    } else {
+      const std::uint32_t index = o.var.offset + static_cast<std::uint32_t>(x.stackBase_);
+      if (index >= x.stack_.Count()) return false;
+      cell = x.stack_.At(index);
+    }
+    out = {cell->data, cell->type};
+    if (out.type->code == BaseType::tcPointer) {
+      const auto p = Load<PointerValue>(out.data);
+      if (!p.data) return false;
+      out = {p.data, p.type};
+    }
+    return true;
+  }
+
+  // Runs a value operation, turning what it throws into the run-time error.
+  template <typename F>
+  bool Guarded(F&& f) {
+    try {
+      f();
+      return true;
+    } catch (const ERuntimeCode& e) {
+      Raise(e.Code(), e.Param());
+    } catch (const EPSException& e) {
+      Raise(erCustomError, e.what());
+    } catch (const EDivByZero&) {
+      x.RaiseError(ErDivideByZero, {}, std::current_exception());
+    } catch (const EMathError&) {
+      x.RaiseError(ErMathError, {}, std::current_exception());
+    } catch (const std::bad_alloc&) {
+      Raise(erOutOfMemory);
+    } catch (const std::exception& e) {
+      x.RaiseError(erException, e.what(), std::current_exception());
+    }
+    return false;
+  }
+
+  bool Push(TPSTypeRec* type) {
+    if (type->memSize == 0xFFFFFFFFu || !x.stack_.Push(type)) {
+      Raise(erOutOfStackRange);
+      return false;
+    }
+    return true;
+  }
+
+  // OpPop: the top must be a value cell.
+  bool Pop() {
+    const std::uint32_t count = x.stack_.Count();
+    if (count == 0 || x.stack_.At(count - 1)->type->code == BaseType::tcReturnAddress) {
+      Raise(erOutOfStackRange);
+      return false;
+    }
+    x.stack_.Pop();
+    return true;
+  }
+
+  // Enters a script procedure.
+  bool EnterScript(TPSInternalProcRec* callee, const Instr* resume) {
+    if (!x.stack_.Push(x.returnAddressType_.get())) {
+      Raise(erOutOfStackRange);
+      return false;
+    }
+    Cell* cell = x.stack_.Top();
+    const ReturnAddress ret{x.currentProc_, resume, resume ? resume->pos : 0,
+                            static_cast<std::int32_t>(x.stackBase_)};
+    Store(cell->data, ret);
+    x.stackBase_ = x.stack_.Count() - 1;
+    x.currentProc_ = callee;
+    x.ip_ = &callee->decoded->instrs[0];
+    return true;
+  }
+
+  bool Call(std::uint32_t index, const Instr* resume) {
+    TPSProcRec* proc = x.procs_[index].get();
+    if (!proc->isHost) return EnterScript(static_cast<TPSInternalProcRec*>(proc), resume);
+    x.CallHost(static_cast<TPSExternalProcRec&>(*proc));
+    x.ip_ = resume;
+    return !x.errorPending_;
+  }
+
+  // OpRet. Returns after choosing the next instruction (or ending the run).
+  void Return(const Instr* ret) {
+    x.hasPendingReturn_ = true;
+    x.pendingReturn_ = ret->pos;
+    while (!x.frames_.empty()) {
+      TPSExceptionHandler& f = x.frames_.back();
+      if (f.stackBase != x.stackBase_ && (f.stackBase < x.stackBase_ || f.stackBase == -1)) break;
+      x.stack_.PopTo(f.stackCount);
+      x.stackBase_ = f.stackBase;
+      if (f.finallyAt != kNoFrameOffset) {
+        const std::uint32_t at = f.finallyAt;
+        f.finallyAt = kNoFrameOffset;
+        x.JumpTo(at);
+        return;
+      }
+      if (f.finally2At != kNoFrameOffset) {
+        const std::uint32_t at = f.finally2At;
+        f.finally2At = kNoFrameOffset;
+        x.JumpTo(at);
+        return;
+      }
+      x.frames_.pop_back();
+    }
+    x.hasPendingReturn_ = false;
+    if (x.stackBase_ == -1) {
+      x.status_ = TPSStatus::Loaded;
+      return;
+    }
+    const auto base = static_cast<std::uint32_t>(x.stackBase_);
+    if (base >= x.stack_.Count() ||
+        x.stack_.At(base)->type->code != BaseType::tcReturnAddress) {
+      Raise(erOutOfStackRange);
+      return;
+    }
+    x.stack_.PopTo(base + 1);
+    const auto ra = Load<ReturnAddress>(x.stack_.At(base)->data);
+    x.stack_.Pop();
+    x.stackBase_ = ra.savedBase;
+    if (!ra.proc) {
+      x.status_ = x.runStartStatus_;
+      x.currentProc_ = nullptr;
+      return;
+    }
+    x.currentProc_ = ra.proc;
+    x.ip_ = ra.resume;
+  }
+
+  // Leaves the top exception frame (OpPopExcept).
+  void LeaveFrame() {
+    const std::uint32_t end = x.frames_.back().endAt;
+    x.frames_.pop_back();
+    if (x.lastError_ != ErNoError) {
+      x.errorPending_ = true;
+    } else if (x.hasPendingReturn_) {
+      x.JumpTo(x.pendingReturn_);
+    } else {
+      x.JumpTo(end);
+    }
+  }
+
+  void HandToFrame(TPSExceptionHandler& f) {
+    f.exceptAt = kExceptRunning;
+    f.errorCode = x.lastError_;
+    f.errorParam = x.lastErrorParam_;
+    f.errorObject = x.lastErrorObject_;
+    f.errorProc = x.lastErrorProc_;
+    f.errorPosition = x.lastErrorPosition_;
+    x.lastError_ = ErNoError;
+    x.lastErrorObject_ = nullptr;
+  }
+
+  void PopExcept(const Instr* ins) {
+    if (x.frames_.empty()) {
+      Raise(ErOutOfRange);
+      return;
+    }
+    TPSExceptionHandler& f = x.frames_.back();
+    switch (ins->sub) {
+      case PopExceptTryEnd:
+        if (f.finallyAt != kNoFrameOffset) {
+          const std::uint32_t at = f.finallyAt;
+          f.finallyAt = kNoFrameOffset;
+          x.JumpTo(at);
+        } else if (f.finally2At != kNoFrameOffset) {
+          f.exceptAt = kNoFrameOffset;
+          x.JumpTo(f.finally2At);
+        } else {
+          LeaveFrame();
+        }
+        return;
+      case PopExceptFinallyEnd:
+        if (x.lastError_ != ErNoError && f.exceptAt != kNoFrameOffset &&
+            f.exceptAt != kExceptRunning) {
+          const std::uint32_t at = f.exceptAt;
+          HandToFrame(f);
+          x.JumpTo(at);
+        } else if (f.finally2At != kNoFrameOffset) {
+          const std::uint32_t at = f.finally2At;
+          f.finally2At = kNoFrameOffset;
+          x.JumpTo(at);
+        } else {
+          LeaveFrame();
+        }
+        return;
+      case PopExceptExceptEnd:
+        f.exceptAt = kNoFrameOffset;
+        if (f.finally2At != kNoFrameOffset) {
+          const std::uint32_t at = f.finally2At;
+          f.finally2At = kNoFrameOffset;
+          x.JumpTo(at);
+        } else {
+          LeaveFrame();
+        }
+        return;
+      case PopExceptFinally2End:
+        LeaveFrame();
+        return;
+      default:
+        x.ip_ = ins + 1;
+        return;
+    }
+  }
+
+  void PushExcept(const Instr* ins) {
+    TPSExceptionHandler f;
+    f.proc = x.currentProc_;
+    f.stackBase = x.stackBase_;
+    f.stackCount = x.stack_.Count();
+    f.finallyAt = ins->arg[0];
+    f.exceptAt = ins->arg[1];
+    f.finally2At = ins->arg[2];
+    f.endAt = ins->arg[3];
+    x.frames_.push_back(std::move(f));
+  }
+
+  void SetPointer(const Instr* ins) {
+    ValueRef dest, src;
+    if (!Resolve(ins->a, false, dest) || !Resolve(ins->b, false, src)) return;
+    if (dest.type->code != BaseType::tcPointer) {
+      Raise(erInvalidOpcodeParameter);
+      return;
+    }
+    auto p = Load<PointerValue>(dest.data);
+    if (p.owns && p.data) DisposeValue(p.type, p.data);
+    if (src.type->code == BaseType::tcPointer) {
+      const auto s = Load<PointerValue>(src.data);
+      p = {s.data, s.type, 0};
+    } else {
+      p = {src.data, src.type, 0};
+    }
+    Store(dest.data, p);
+  }
+
+  void SetCopyPointer(const Instr* ins) {
+    ValueRef dest, src;
+    if (!Resolve(ins->a, false, dest) || !Resolve(ins->b, false, src)) return;
+    if (dest.type->code != BaseType::tcPointer) {
+      Raise(erInvalidOpcodeParameter);
+      return;
+    }
+    auto p = Load<PointerValue>(dest.data);
+    if (p.owns && p.data) DisposeValue(p.type, p.data);
+    p = {nullptr, nullptr, 0};
+    Store(dest.data, p);
+    if (src.type->code == BaseType::tcPointer) {
+      const auto s = Load<PointerValue>(src.data);
+      if (!s.data || !s.type) return;
+      src = {s.data, s.type};
+    }
+    Guarded([&] {
+      if (src.type->memSize == 0xFFFFFFFFu) ThrowCode(ErTypeMismatch);
+      std::uint8_t* fresh = NewValue(src.type);
+      CopyValue(src.type, fresh, src.data);
+      Store(dest.data, PointerValue{fresh, src.type, 1});
+    });
+  }
+
+  void CallVar(const Instr* ins) {
+    ValueRef v;
+    if (!Resolve(ins->a, true, v)) return;
+    if (v.type->code != BaseType::tcProcPtr) {
+      Raise(ErTypeMismatch);
+      return;
+    }
+    const auto pp = Load<ProcPtrValue>(v.data);
+    if (pp.procIndex == 0 && pp.code) {
+      bool ok = false;
+      const bool done = Guarded([&] { ok = x.CallHostMethodPointer(v.type, pp.self, pp.code); });
+      if (done && !ok && !x.errorPending_) Raise(erCouldNotCallProc);
+      if (!x.errorPending_) x.ip_ = ins + 1;
+      return;
+    }
+    if (pp.procIndex >= x.procs_.size() || pp.procIndex == x.mainProc_) {
+      Raise(erOutOfProcRange);
+      return;
+    }
+    Call(static_cast<std::uint32_t>(pp.procIndex), ins + 1);
+  }
+
+  // IFail: run-time checks of the operands decoded before the fault, then the fault.
+  void Fail(const Instr* ins) {
+    const Operand* ops[3] = {&ins->a, &ins->b, &ins->c};
+    for (std::uint8_t i = 0; i < ins->operands; ++i) {
+      ValueRef ignored;
+      if (!Resolve(*ops[i], (ins->sub >> i) & 1, ignored)) return;
+    }
+    x.RaiseAt(static_cast<std::uint8_t>(ins->arg[0]), {}, nullptr, ins->arg[1]);
+  }
+};
+
+std::uint32_t TPSExecErrorPosition(const Instr* ip) { return ip ? ip->end : 0; }
+
+void TPSExec::RaiseError(std::uint8_t code, std::string param, std::exception_ptr object) {
+  RaiseAt(code, std::move(param), std::move(object), TPSExecErrorPosition(ip_));
+}
+
+void TPSExec::RaiseAt(std::uint8_t code, std::string param, std::exception_ptr object,
+                      std::uint32_t position) {
+  SetError(code, std::move(param), std::move(object), CurrentProcIndex(), position);
+  if (OnError) {
+    OnError(*this, lastError_, lastErrorParam_, lastErrorPosition_, lastErrorProc_,
+            lastErrorObject_);
+  }
+  if (code != ErNoError) errorPending_ = true;
+}
+
+void TPSExec::JumpTo(std::uint32_t position) {
+  const DecodedCode& code = *currentProc_->decoded;
+  const Instr* target = code.At(position);
+  // Positions no instruction starts at lie outside the code: the last instruction of
+  // every decoded procedure raises ErOutOfRange for them.
+  ip_ = target ? target : &code.instrs.back();
+}
+
+void TPSExec::DispatchError() {
+  errorPending_ = false;
+  ExecAccess a{*this};
+  while (!frames_.empty()) {
+    TPSExceptionHandler& f = frames_.back();
+    if (stack_.Count() > f.stackCount) stack_.PopTo(f.stackCount);
+    if (!f.proc) {
+      frames_.pop_back();
+      stackBase_ = -1;
+      status_ = TPSStatus::Paused;
+      return;
+    }
+    currentProc_ = f.proc;
+    stackBase_ = f.stackBase;
+    if (f.finallyAt != kNoFrameOffset) {
+      const std::uint32_t at = f.finallyAt;
+      f.finallyAt = kNoFrameOffset;
+      JumpTo(at);
+      return;
+    }
+    if (f.exceptAt != kNoFrameOffset && f.exceptAt != kExceptRunning) {
+      const std::uint32_t at = f.exceptAt;
+      a.HandToFrame(f);
+      JumpTo(at);
+      return;
+    }
+    if (f.finally2At != kNoFrameOffset) {
+      const std::uint32_t at = f.finally2At;
+      f.finally2At = kNoFrameOffset;
+      JumpTo(at);
+      return;
+    }
+    frames_.pop_back();
+  }
+  if (status_ != TPSStatus::NotLoaded) status_ = TPSStatus::Paused;
+}
+
+bool TPSExec::CallHostMethodPointer(TPSTypeRec*, void*, void*) { return false; }
+
+bool TPSExec::CallHost(TPSExternalProcRec& proc) {
+  bool ok = false;
+  bool threw = true;
+  try {
+    ok = proc.handler ? proc.handler(*this, proc, globals_, stack_) : false;
+    threw = false;
+  } catch (const EPSException& e) {
+    RaiseError(erCustomError, e.what());
+    lastErrorProc_ = e.ProcIndex();
+    lastErrorPosition_ = e.Position();
+  } catch (const ERuntimeCode& e) {
+    RaiseError(e.Code(), e.Param());
+  } catch (const EDivByZero&) {
+    RaiseError(ErDivideByZero, {}, std::current_exception());
+  } catch (const EMathError&) {
+    RaiseError(ErMathError, {}, std::current_exception());
+  } catch (const std::exception& e) {
+    RaiseError(erException, e.what(), std::current_exception());
+  } catch (...) {
+    RaiseError(erException, {}, std::current_exception());
+  }
+  if (!threw && !ok && !errorPending_) RaiseError(erCouldNotCallProc);
+  return ok && !errorPending_;
+}
+
+bool TPSExec::Run() {
+  if (status_ == TPSStatus::Loaded) frames_.clear();
+  lastError_ = ErNoError;
+  lastErrorParam_.clear();
+  lastErrorObject_ = nullptr;
+  lastErrorProc_ = -1;
+  lastErrorPosition_ = 0;
+  errorPending_ = false;
+  if (status_ == TPSStatus::Loaded) {
+    if (mainProc_ == 0xFFFFFFFF || mainProc_ >= procs_.size()) return false;
+    if (procs_[mainProc_]->isHost) {
+      RaiseError(erNoMainProc);
+      errorPending_ = false;
+      return false;
+    }
+    runStartStatus_ = TPSStatus::Loaded;
+    status_ = TPSStatus::Running;
+    currentProc_ = static_cast<TPSInternalProcRec*>(procs_[mainProc_].get());
+    ip_ = &currentProc_->decoded->instrs[0];
+    stackBase_ = -1;
+    hasPendingReturn_ = false;
+  } else if (status_ == TPSStatus::Paused) {
+    runStartStatus_ = TPSStatus::Paused;
+    status_ = TPSStatus::Running;
+  } else {
+    return false;
+  }
+  RunLoop();
+  if (status_ == TPSStatus::Loaded) stack_.Clear();
+  return lastError_ == ErNoError;
+}
+
+bool TPSExec::RunProcedure(const std::vector<Cell*>& params, std::uint32_t procIndex) {
+  if (status_ == TPSStatus::NotLoaded || procIndex >= procs_.size()) {
+    RaiseError(erOutOfProcRange);
+    errorPending_ = false;
+    return false;
+  }
+  const std::uint32_t savedCount = stack_.Count();
+  for (Cell* param : params) {
+    if (!param) {
+      stack_.PopTo(savedCount);
+      return false;
+    }
+    Cell* cell = stack_.Push(pointerType_);
+    if (!cell) {
+      stack_.PopTo(savedCount);
+      return false;
+    }
+    PointerValue p{param->data, param->type, 0};
+    if (param->type->code == BaseType::tcPointer) {
+      const auto target = Load<PointerValue>(param->data);
+      p = {target.data, target.type, 0};
+    }
+    Store(cell->data, p);
+  }
+  const std::uint32_t paramCount = stack_.Count();
+  TPSInternalProcRec* savedProc = currentProc_;
+  const Instr* savedIp = ip_;
+  const std::int64_t savedBase = stackBase_;
+  const TPSStatus savedStatus = status_;
+  const TPSStatus savedStart = runStartStatus_;
+  const bool savedPendingReturn = hasPendingReturn_;
+  const std::uint32_t savedReturnPos = pendingReturn_;
+  const bool savedFlag = jumpFlag_;
+  bool ok;
+  TPSProcRec* proc = procs_[procIndex].get();
+  if (proc->isHost) {
+    ok = CallHost(static_cast<TPSExternalProcRec&>(*proc));
+    if (errorPending_) {
+      errorPending_ = false;
+      DispatchError();
+    }
+  } else {
+    ExecAccess a{*this};
+    currentProc_ = nullptr;
+    if (a.EnterScript(static_cast<TPSInternalProcRec*>(proc), nullptr)) {
+      status_ = TPSStatus::Paused;
+      hasPendingReturn_ = false;
+      ok = Run();
+    } else {
+      errorPending_ = false;
+      ok = false;
+    }
+    if (stack_.Count() > paramCount &&
+        stack_.At(paramCount)->type->code == BaseType::tcReturnAddress) {
+      stack_.PopTo(paramCount + 1);
+      stack_.Pop();
+    }
+  }
+  stack_.PopTo(savedCount);
+  currentProc_ = savedProc;
+  ip_ = savedIp;
+  stackBase_ = savedBase;
+  status_ = savedStatus;
+  runStartStatus_ = savedStart;
+  hasPendingReturn_ = savedPendingReturn;
+  pendingReturn_ = savedReturnPos;
+  jumpFlag_ = savedFlag;
+  return ok && lastError_ == ErNoError;
+}
+
+void TPSExec::RunLoop() {
+  ExecAccess a{*this};
+  const bool hooked = WantsStepHook() || static_cast<bool>(OnStep);
+
+#if VELMORA_THREADED_DISPATCH
+  static const void* const kPlain[] = {
+#define VELMORA_LABEL(name) &&L_##name,
+      VELMORA_INTERNAL_OPS(VELMORA_LABEL)
+#undef VELMORA_LABEL
+  };
+  static const void* const kHooked[] = {
+#define VELMORA_HOOK_LABEL(name) &&L_Hook,
+      VELMORA_INTERNAL_OPS(VELMORA_HOOK_LABEL)
+#undef VELMORA_HOOK_LABEL
+  };
+  const void* const* table = hooked ? kHooked : kPlain;
+#define CASE(name) L_##name:
+#define DISPATCH() goto* table[ip_->op]
+#define DISPATCH_PLAIN() goto* kPlain[ip_->op]
+#else
+#define CASE(name) \
+  case I##name:    \
+  L_##name:
+#define DISPATCH() goto dispatch
+#define DISPATCH_PLAIN() goto run_plain
+#endif
+#define NEXT()      \
+  do {              \
+    ++ip_;          \
+    DISPATCH();     \
+  } while (0)
+  // After anything that may raise, call out or change the status.
+#define CHECK_THEN_DISPATCH()          \
+  do {                                 \
+    if (errorPending_) goto on_error;  \
+    if (status_ != TPSStatus::Running) return; \
+    DISPATCH();                        \
+  } while (0)
+#define CHECK_THEN_NEXT()              \
+  do {                                 \
+    if (errorPending_) goto on_error;  \
+    ++ip_;                             \
+    DISPATCH();                        \
+  } while (0)
+
+  const Instr* ins;
+  DISPATCH();
+
+#if !VELMORA_THREADED_DISPATCH
+dispatch:
+  if (hooked && ip_->op != ILink) goto L_Hook;
+run_plain:
+  switch (ip_->op) {
+#endif
+
+  CASE(Link) {
+    ip_ = ip_->jump;
+    DISPATCH();
+  }
+  CASE(OutOfRange) {
+    RaiseAt(ErOutOfRange, {}, nullptr, ip_->pos);
+    goto on_error;
+  }
+  CASE(Fail) {
+    a.Fail(ip_);
+    goto on_error;
+  }
+  CASE(Nop) { NEXT(); }
+
+  CASE(Assign) {
+    ins = ip_;
+    ValueRef d, s;
+    if (a.Resolve(ins->a, true, d) && a.Resolve(ins->b, true, s)) {
+      a.Guarded([&] { AssignValue(this, d, s); });
+    }
+    CHECK_THEN_NEXT();
+  }
+  CASE(AssignInt32) {
+    ins = ip_;
+    ValueRef d, s;
+    if (a.FastVar(ins->a, d) && a.FastVar(ins->b, s) && d.type->code == s.type->code &&
+        IsPlainScalar(d.type->code)) {
+      std::memcpy(d.data, s.data, d.type->memSize);
+      NEXT();
+    }
+    goto L_Assign;
+  }
+  CASE(Calc) {
+    ins = ip_;
+    ValueRef d, s;
+    if (a.Resolve(ins->a, true, d) && a.Resolve(ins->b, true, s)) {
+      if (ins->sub > kMaxCalcOperator) {
+        a.Raise(erInvalidOpcodeParameter);
+      } else if (ins->a.kind == OperandConst) {
+        // A constant destination is a temporary in the stream's terms: work on a copy.
+        a.Guarded([&] {
+          std::uint8_t* fresh = NewValue(d.type);
+          CopyValue(d.type, fresh, d.data);
+          try {
+            CalcValue(*this, ins->sub, ValueRef{fresh, d.type}, s);
+          } catch (...) {
+            DisposeValue(d.type, fresh);
+            throw;
+          }
+          DisposeValue(d.type, fresh);
+        });
+      } else {
+        a.Guarded([&] { CalcValue(*this, ins->sub, d, s); });
+      }
+    }
+    CHECK_THEN_NEXT();
+  }
+  CASE(CalcInt32) {
+    ins = ip_;
+    ValueRef d, s;
+    if (a.FastVar(ins->a, d) && a.FastVar(ins->b, s) && d.type->code == s.type->code &&
+        (d.type->code == BaseType::tcS32 || d.type->code == BaseType::tcU32) &&
+        ins->a.kind != OperandConst) {
+      const std::uint32_t l = Load<std::uint32_t>(d.data);
+      const std::uint32_t r = Load<std::uint32_t>(s.data);
+      std::uint32_t result;
+      switch (ins->sub) {
+        case CalcAdd: result = l + r; break;
+        case CalcSub: result = l - r; break;
+        case CalcMul: result = l * r; break;
+        case CalcAnd: result = l & r; break;
+        case CalcOr: result = l | r; break;
+        case CalcXor: result = l ^ r; break;
+        case CalcDiv: case CalcMod:
+          if (r == 0) goto L_Calc;
+          if (d.type->code == BaseType::tcS32) {
+            const auto sl = static_cast<std::int32_t>(l), sr = static_cast<std::int32_t>(r);
+            if (sr == -1) {
+              result = ins->sub == CalcDiv ? 0u - l : 0u;
+            } else {
+              result = static_cast<std::uint32_t>(ins->sub == CalcDiv ? sl / sr : sl % sr);
+            }
+          } else {
+            result = ins->sub == CalcDiv ? l / r : l % r;
+          }
+          break;
+        default: goto L_Calc;
+      }
+      Store(d.data, result);
+      NEXT();
+    }
+    goto L_Calc;
+  }
+  CASE(Compare) {
+    ins = ip_;
+    ValueRef d, l, r;
+    if (a.Resolve(ins->a, true, d) && a.Resolve(ins->b, true, l) && a.Resolve(ins->c, true, r)) {
+      if (ins->sub > kMaxCompareOperator) {
+        a.Raise(erInvalidOpcodeParameter);
+      } else {
+        a.Guarded([&] { CompareValue(*this, ins->sub, d, l, r); });
+      }
+    }
+    CHECK_THEN_NEXT();
+  }
+  CASE(CompareInt32) {
+    ins = ip_;
+    ValueRef d, l, r;
+    if (a.FastVar(ins->a, d) && a.FastVar(ins->b, l) && a.FastVar(ins->c, r) &&
+        d.type->code == BaseType::tcU8 && l.type->code == r.type->code &&
+        (l.type->code == BaseType::tcS32 || l.type->code == BaseType::tcU32)) {
+      bool result;
+      if (l.type->code == BaseType::tcS32) {
+        const auto x1 = Load<std::int32_t>(l.data), x2 = Load<std::int32_t>(r.data);
+        switch (ins->sub) {
+          case CmpGreaterEqual: result = x1 >= x2; break;
+          case CmpLessEqual: result = x1 <= x2; break;
+          case CmpGreater: result = x1 > x2; break;
+          case CmpLess: result = x1 < x2; break;
+          case CmpNotEqual: result = x1 != x2; break;
+          default: result = x1 == x2; break;
+        }
+      } else {
+        const auto x1 = Load<std::uint32_t>(l.data), x2 = Load<std::uint32_t>(r.data);
+        switch (ins->sub) {
+          case CmpGreaterEqual: result = x1 >= x2; break;
+          case CmpLessEqual: result = x1 <= x2; break;
+          case CmpGreater: result = x1 > x2; break;
+          case CmpLess: result = x1 < x2; break;
+          case CmpNotEqual: result = x1 != x2; break;
+          default: result = x1 == x2; break;
+        }
+      }
+      d.data[0] = result ? 1 : 0;
+      NEXT();
+    }
+    goto L_Compare;
+  }
+  CASE(Push) {
+    ins = ip_;
+    ValueRef s;
+    if (a.Resolve(ins->a, true, s) && a.Push(s.type)) {
+      Cell* cell = stack_.Top();
+      a.Guarded([&] { AssignValue(this, ValueRef{cell->data, cell->type}, s); });
+    }
+    CHECK_THEN_NEXT();
+  }
+  CASE(PushVar) {
+    ins = ip_;
+    ValueRef s;
+    if (a.Resolve(ins->a, true, s) && a.Push(pointerType_)) {
+      Store(stack_.Top()->data, PointerValue{s.data, s.type, 0});
+    }
+    CHECK_THEN_NEXT();
+  }
+  CASE(PushType) {
+    ins = ip_;
+    a.Push(types_[ins->arg[0]].get());
+    CHECK_THEN_NEXT();
+  }
+  CASE(PushTypeSmall) {
+    if (stack_.Push(types_[ip_->arg[0]].get())) NEXT();
+    goto L_PushType;
+  }
+  CASE(Pop) {
+    a.Pop();
+    CHECK_THEN_NEXT();
+  }
+  CASE(PopGoto) {
+    ins = ip_;
+    if (!a.Pop()) goto on_error;
+    ip_ = ins->jump;
+    DISPATCH();
+  }
+  CASE(Pop2Goto) {
+    ins = ip_;
+    if (!a.Pop() || !a.Pop()) goto on_error;
+    ip_ = ins->jump;
+    DISPATCH();
+  }
+  CASE(Goto) {
+    ip_ = ip_->jump;
+    DISPATCH();
+  }
+  CASE(CondGoto) {
+    ins = ip_;
+    ValueRef v;
+    if (!a.Resolve(ins->a, true, v)) goto on_error;
+    const int test = OrdinalTest(v);
+    if (test < 0) {
+      a.Raise(erInvalidType);
+      goto on_error;
+    }
+    ip_ = test ? ins->jump : ins + 1;
+    DISPATCH();
+  }
+  CASE(CondNotGoto) {
+    ins = ip_;
+    ValueRef v;
+    if (!a.Resolve(ins->a, true, v)) goto on_error;
+    const int test = OrdinalTest(v);
+    if (test < 0) {
+      a.Raise(erInvalidType);
+      goto on_error;
+    }
+    ip_ = test ? ins + 1 : ins->jump;
+    DISPATCH();
+  }
+  CASE(CondGotoU8) {
+    ins = ip_;
+    ValueRef v;
+    if (a.FastVar(ins->a, v) && v.type->code == BaseType::tcU8) {
+      ip_ = v.data[0] ? ins->jump : ins + 1;
+      DISPATCH();
+    }
+    goto L_CondGoto;
+  }
+  CASE(CondNotGotoU8) {
+    ins = ip_;
+    ValueRef v;
+    if (a.FastVar(ins->a, v) && v.type->code == BaseType::tcU8) {
+      ip_ = v.data[0] ? ins + 1 : ins->jump;
+      DISPATCH();
+    }
+    goto L_CondNotGoto;
+  }
+  CASE(SetFlag) {
+    ins = ip_;
+    ValueRef v;
+    if (!a.Resolve(ins->a, true, v)) goto on_error;
+    const int test = OrdinalTest(v);
+    if (test < 0) {
+      a.Raise(erInvalidType);
+      goto on_error;
+    }
+    jumpFlag_ = ins->sub ? !test : test;
+    NEXT();
+  }
+  CASE(SetFlagU8) {
+    ins = ip_;
+    ValueRef v;
+    if (a.FastVar(ins->a, v) && v.type->code == BaseType::tcU8) {
+      jumpFlag_ = (v.data[0] != 0) != (ins->sub != 0);
+      NEXT();
+    }
+    goto L_SetFlag;
+  }
+  CASE(FlagGoto) {
+    ip_ = jumpFlag_ ? ip_->jump : ip_ + 1;
+    DISPATCH();
+  }
+  CASE(Call) {
+    ins = ip_;
+    a.Call(ins->arg[0], ins + 1);
+    CHECK_THEN_DISPATCH();
+  }
+  CASE(CallScript) {
+    ins = ip_;
+    if (!a.EnterScript(static_cast<TPSInternalProcRec*>(procs_[ins->arg[0]].get()), ins + 1)) {
+      goto on_error;
+    }
+    DISPATCH();
+  }
+  CASE(CallVar) {
+    a.CallVar(ip_);
+    CHECK_THEN_DISPATCH();
+  }
+  CASE(Ret) {
+    a.Return(ip_);
+    CHECK_THEN_DISPATCH();
+  }
+  CASE(PushExcept) {
+    a.PushExcept(ip_);
+    NEXT();
+  }
+  CASE(PopExcept) {
+    a.PopExcept(ip_);
+    CHECK_THEN_DISPATCH();
+  }
+  CASE(SetPointer) {
+    a.SetPointer(ip_);
+    CHECK_THEN_NEXT();
+  }
+  CASE(SetCopyPointer) {
+    a.SetCopyPointer(ip_);
+    CHECK_THEN_NEXT();
+  }
+  CASE(BoolNot) {
+    ins = ip_;
+    ValueRef v;
+    if (a.Resolve(ins->a, true, v) && ins->a.kind != OperandConst) {
+      bool ok = false;
+      a.Guarded([&] { ok = BoolNotValue(v); });
+      if (!ok && !errorPending_) a.Raise(ErTypeMismatch);
+    }
+    CHECK_THEN_NEXT();
+  }
+  CASE(Neg) {
+    ins = ip_;
+    ValueRef v;
+    if (a.Resolve(ins->a, true, v) && ins->a.kind != OperandConst) {
+      bool ok = false;
+      a.Guarded([&] { ok = NegValue(v); });
+      if (!ok && !errorPending_) a.Raise(ErTypeMismatch);
+    }
+    CHECK_THEN_NEXT();
+  }
+  CASE(IntNot) {
+    ins = ip_;
+    ValueRef v;
+    if (a.Resolve(ins->a, true, v) && ins->a.kind != OperandConst) {
+      bool ok = false;
+      a.Guarded([&] { ok = IntNotValue(v); });
+      if (!ok && !errorPending_) a.Raise(ErTypeMismatch);
+    }
+    CHECK_THEN_NEXT();
+  }
+  CASE(Inc) {
+    ins = ip_;
+    ValueRef v;
+    if (a.Resolve(ins->a, true, v) && ins->a.kind != OperandConst && !IncDecValue(v, 1)) {
+      a.Raise(ErTypeMismatch);
+    }
+    CHECK_THEN_NEXT();
+  }
+  CASE(Dec) {
+    ins = ip_;
+    ValueRef v;
+    if (a.Resolve(ins->a, true, v) && ins->a.kind != OperandConst && !IncDecValue(v, -1)) {
+      a.Raise(ErTypeMismatch);
+    }
+    CHECK_THEN_NEXT();
+  }
+  CASE(IncInt32) {
+    ins = ip_;
+    ValueRef v;
+    if (a.FastVar(ins->a, v) &&
+        (v.type->code == BaseType::tcS32 || v.type->code == BaseType::tcU32)) {
+      Store(v.data, Load<std::uint32_t>(v.data) + 1u);
+      NEXT();
+    }
+    goto L_Inc;
+  }
+  CASE(DecInt32) {
+    ins = ip_;
+    ValueRef v;
+    if (a.FastVar(ins->a, v) &&
+        (v.type->code == BaseType::tcS32 || v.type->code == BaseType::tcU32)) {
+      Store(v.data, Load<std::uint32_t>(v.data) - 1u);
+      NEXT();
+    }
+    goto L_Dec;
+  }
+
+#if !VELMORA_THREADED_DISPATCH
+    default:
+      goto L_Fail;
+  }
+#endif
+
+
+L_Hook:
+  StepHook();
+  if (status_ != TPSStatus::Running) return;
+  if (errorPending_) goto on_error;
+#if VELMORA_TRACE_INSTRUCTIONS
+  std::fprintf(stderr, "proc %lld pos %u op %u\n", static_cast<long long>(CurrentProcIndex()),
+               ip_->pos, ip_->op);
+#endif
+  DISPATCH_PLAIN();
+
+on_error:
+  // The run goes on only where a frame took the error.
+  if (errorPending_) DispatchError();
+  if (status_ != TPSStatus::Running) return;
+  DISPATCH();
+
+#undef CASE
+#undef DISPATCH
+#undef DISPATCH_PLAIN
+#undef NEXT
+#undef CHECK_THEN_DISPATCH
+#undef CHECK_THEN_NEXT
+}
+
+}  // namespace velmora::engine

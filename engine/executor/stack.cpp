@@ -1,0 +1,166 @@
+#include "engine/executor/stack.h"
+
+#include "engine/executor/valueops.h"
+
+namespace velmora::engine {
+
+TPSStack::TPSStack(std::uint32_t maxCells, std::size_t arenaBytes)
+    : maxCells_(maxCells), arenaBytes_(arenaBytes) {}
+
+TPSStack::~TPSStack() {
+  Clear();
+  delete[] cells_;
+  delete[] arena_;
+}
+
+void TPSStack::Reserve(std::uint32_t maxCells, std::size_t arenaBytes) {
+  Clear();
+  delete[] cells_;
+  delete[] arena_;
+  cells_ = nullptr;
+  arena_ = nullptr;
+  arenaUsed_ = 0;
+  maxCells_ = maxCells;
+  arenaBytes_ = arenaBytes;
+}
+
+Cell* TPSStack::PushSlow(TPSTypeRec* type) {
+  if (!cells_) {
+    if (maxCells_ == 0) return nullptr;
+    // Left uninitialised: pages are only touched as the stack grows into them.
+    cells_ = new Cell[maxCells_];
+  }
+  if (count_ == maxCells_) return nullptr;
+  Cell* cell = &cells_[count_];
+  if (type->memSize <= kInlineValueBytes) {
+    cell->data = cell->inl;
+    std::memset(cell->inl, 0, sizeof(cell->inl));
+  } else {
+    const std::size_t size = (std::size_t{type->memSize} + 15) & ~std::size_t{15};
+    if (type->memSize == 0xFFFFFFFFu || size > arenaBytes_ - arenaUsed_) return nullptr;
+    if (!arena_) arena_ = new std::uint8_t[arenaBytes_];
+    cell->data = arena_ + arenaUsed_;
+    arenaUsed_ += size;
+    InitValue(type, cell->data);
+  }
+  cell->type = type;
+  ++count_;
+  return cell;
+}
+
+std::pair<std::uint8_t*, TPSTypeRec*> TPSStack::Value(std::int64_t index) {
+  Cell* cell = Item(index);
+  if (!cell) ThrowTypeMismatch();
+  if (cell->type->code == BaseType::tcPointer) {
+    const auto p = Load<PointerValue>(cell->data);
+    if (!p.data || !p.type) ThrowTypeMismatch();
+    return {p.data, p.type};
+  }
+  return {cell->data, cell->type};
+}
+
+namespace {
+// Writes through the assignment rules from a temporary of the given base type.
+template <typename T>
+void AssignFrom(std::pair<std::uint8_t*, TPSTypeRec*> dest, BaseType code, T value) {
+  TPSTypeRec type;
+  type.code = code;
+  type.ComputeSizes();
+  std::uint8_t buffer[16] = {};
+  std::memcpy(buffer, &value, sizeof(T));
+  // The executor argument only matters for class and interface conversions.
+  AssignValue(nullptr, ValueRef{dest.first, dest.second},
+              ValueRef{buffer, &type});
+}
+}  // namespace
+
+std::int32_t TPSStack::GetInt(std::int64_t index) {
+  auto v = Value(index);
+  return ReadInt({v.first, v.second});
+}
+std::uint32_t TPSStack::GetUInt(std::int64_t index) {
+  auto v = Value(index);
+  return ReadUInt({v.first, v.second});
+}
+std::int64_t TPSStack::GetInt64(std::int64_t index) {
+  auto v = Value(index);
+  return ReadInt64({v.first, v.second});
+}
+long double TPSStack::GetReal(std::int64_t index) {
+  auto v = Value(index);
+  return ReadReal({v.first, v.second});
+}
+std::int64_t TPSStack::GetCurrency(std::int64_t index) {
+  auto v = Value(index);
+  return ReadCurrency({v.first, v.second});
+}
+std::string TPSStack::GetAnsiString(std::int64_t index) {
+  auto v = Value(index);
+  return ReadAnsi({v.first, v.second});
+}
+std::u16string TPSStack::GetWideString(std::int64_t index) {
+  auto v = Value(index);
+  return ReadWide({v.first, v.second});
+}
+bool TPSStack::GetBool(std::int64_t index) { return GetUInt(index) != 0; }
+void* TPSStack::GetClass(std::int64_t index) {
+  auto v = Value(index);
+  if (v.second->code != BaseType::tcClass) ThrowTypeMismatch();
+  return Load<void*>(v.first);
+}
+
+void TPSStack::SetInt(std::int64_t index, std::int32_t value) {
+  AssignFrom(Value(index), BaseType::tcS32, value);
+}
+void TPSStack::SetUInt(std::int64_t index, std::uint32_t value) {
+  AssignFrom(Value(index), BaseType::tcU32, value);
+}
+void TPSStack::SetInt64(std::int64_t index, std::int64_t value) {
+  AssignFrom(Value(index), BaseType::tcS64, value);
+}
+void TPSStack::SetReal(std::int64_t index, long double value) {
+  auto v = Value(index);
+  if (IsFloatCode(v.second->code)) {
+    WriteReal({v.first, v.second}, value);
+    return;
+  }
+  std::uint8_t buffer[16] = {};
+  std::memcpy(buffer, &value, 10);
+  TPSTypeRec type;
+  type.code = BaseType::tcExtended;
+  type.ComputeSizes();
+  AssignValue(nullptr, {v.first, v.second}, {buffer, &type});
+}
+void TPSStack::SetCurrency(std::int64_t index, std::int64_t value) {
+  AssignFrom(Value(index), BaseType::tcCurrency, value);
+}
+void TPSStack::SetAnsiString(std::int64_t index, std::string_view value) {
+  AnsiRep* rep = StrFrom(value);
+  try {
+    AssignFrom(Value(index), BaseType::tcAnsiString, rep);
+  } catch (...) {
+    StrRelease(rep);
+    throw;
+  }
+  StrRelease(rep);
+}
+void TPSStack::SetWideString(std::int64_t index, std::u16string_view value) {
+  WideRep* rep = StrFrom(value);
+  try {
+    AssignFrom(Value(index), BaseType::tcUnicodeString, rep);
+  } catch (...) {
+    StrRelease(rep);
+    throw;
+  }
+  StrRelease(rep);
+}
+void TPSStack::SetBool(std::int64_t index, bool value) {
+  AssignFrom(Value(index), BaseType::tcU8, static_cast<std::uint8_t>(value ? 1 : 0));
+}
+void TPSStack::SetClass(std::int64_t index, void* value) {
+  auto v = Value(index);
+  if (v.second->code != BaseType::tcClass) ThrowTypeMismatch();
+  Store(v.first, value);
+}
+
+}  // namespace velmora::engine
