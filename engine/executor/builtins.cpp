@@ -134,6 +134,19 @@ std::string Pad(std::string text, std::int64_t length, char fill, bool left) {
   return left ? padding + text : text + padding;
 }
 
+// A character result: stored as its code into a character or integer result, as text
+// into a string result.
+void SetCharResult(TPSStack& stack, std::uint32_t code) {
+  const ValueRef result = Arg(stack, -1);
+  if (result.type && (IsOrdinalCode(result.type->code))) {
+    stack.SetUInt(-1, code);
+  } else if (code < 256) {
+    stack.SetAnsiString(-1, std::string(1, static_cast<char>(code)));
+  } else {
+    stack.SetWideString(-1, std::u16string(1, static_cast<char16_t>(code)));
+  }
+}
+
 bool DefProc(TPSExec& exec, TPSExternalProcRec& proc, TPSStack&, TPSStack& stack) {
   const auto selector = reinterpret_cast<std::intptr_t>(proc.data1);
   switch (selector) {
@@ -237,12 +250,7 @@ bool DefProc(TPSExec& exec, TPSExternalProcRec& proc, TPSStack&, TPSStack& stack
           exec.RaiseError(erCustomError, "Out of string range");
           return false;
         }
-        Cell* result = stack.Item(-1);
-        if (result->type->code == BT::tcChar) {
-          result->data[0] = static_cast<std::uint8_t>(rep->chars()[index - 1]);
-        } else {
-          stack.SetAnsiString(-1, std::string(1, rep->chars()[index - 1]));
-        }
+        SetCharResult(stack, static_cast<std::uint8_t>(rep->chars()[index - 1]));
         return true;
       }
       const std::string value = stack.GetAnsiString(-2);
@@ -250,7 +258,7 @@ bool DefProc(TPSExec& exec, TPSExternalProcRec& proc, TPSStack&, TPSStack& stack
         exec.RaiseError(erCustomError, "Out of string range");
         return false;
       }
-      stack.SetAnsiString(-1, std::string(1, value[static_cast<std::size_t>(index - 1)]));
+      SetCharResult(stack, static_cast<std::uint8_t>(value[static_cast<std::size_t>(index - 1)]));
       return true;
     }
     case kStrSet: {
@@ -274,7 +282,7 @@ bool DefProc(TPSExec& exec, TPSExternalProcRec& proc, TPSStack&, TPSStack& stack
         exec.RaiseError(erCustomError, "Out of string range");
         return false;
       }
-      stack.SetWideString(-1, std::u16string(1, value[static_cast<std::size_t>(index - 1)]));
+      SetCharResult(stack, value[static_cast<std::size_t>(index - 1)]);
       return true;
     }
     case kWStrSet: {

@@ -570,7 +570,11 @@ void CalcValue(TPSExec& exec, std::uint8_t op, ValueRef dest, ValueRef src) {
           break;
         default: Refuse();
       }
-      WriteReal(dest, CheckedReal(result, l, r));
+      // Overflow shows only once the result is rounded to the destination's precision.
+      long double rounded = result;
+      if (code == BT::tcDouble) rounded = static_cast<double>(result);
+      if (code == BT::tcSingle) rounded = static_cast<float>(result);
+      WriteReal(dest, CheckedReal(rounded, l, r));
       return;
     }
     case BT::tcCurrency: {
