@@ -136,6 +136,7 @@ class Decoder {
     }
     auto* cell = new Cell;
     cell->type = type;
+    cell->code = type->code;
     cell->data = type->memSize <= kInlineValueBytes ? cell->inl : NewValue(type);
     std::memset(cell->inl, 0, sizeof(cell->inl));
     out_.constants.push_back(cell);

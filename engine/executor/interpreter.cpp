@@ -18,21 +18,15 @@
 #pragma GCC diagnostic ignored "-Wpedantic"
 #endif
 
+#if defined(__GNUC__)
+#define VELMORA_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define VELMORA_ALWAYS_INLINE
+#endif
+
 namespace velmora::engine {
 
 namespace {
-
-bool IsPlainScalar(BaseType code) {
-  switch (code) {
-    case BaseType::tcU8: case BaseType::tcS8: case BaseType::tcU16: case BaseType::tcS16:
-    case BaseType::tcU32: case BaseType::tcS32: case BaseType::tcSingle: case BaseType::tcDouble:
-    case BaseType::tcExtended: case BaseType::tcS64: case BaseType::tcCurrency:
-    case BaseType::tcChar: case BaseType::tcWideChar:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // Ordinal test of the jump instructions: true when non-zero; -1 for a type that has none.
 int OrdinalTest(ValueRef v) {
@@ -641,6 +635,43 @@ bool TPSExec::RunProcedure(const std::vector<Cell*>& params, std::uint32_t procI
 void TPSExec::RunLoop() {
   ExecAccess a{*this};
   const bool hooked = WantsStepHook() || static_cast<bool>(OnStep);
+  // The value stack's cells never move, so their base address can live in a register.
+  if (!stack_.Cells() && stack_.Push(returnAddressType_.get())) stack_.Pop();
+  Cell* const cells = stack_.Cells();
+  // Local copies of the hot state; ip_ and stackBase_ are brought up to date before
+  // anything that may look at them (errors, calls, hooks) and reloaded after.
+  const Instr* ip = ip_;
+  std::uint32_t base = static_cast<std::uint32_t>(stackBase_);
+
+  // Plain variables and constants for the fast forms: value address and base type, with
+  // one pointer cell followed. False sends the instruction to its general handler.
+  struct Fast {
+    std::uint8_t* data;
+    BaseType code;
+  };
+  auto fast = [&](const Operand& o, Fast& out) VELMORA_ALWAYS_INLINE -> bool {
+    const Cell* c;
+    if (o.kind == OperandConst) {
+      c = o.constant;
+    } else {
+      if (o.kind != OperandVar) return false;
+      if (o.var.global) {
+        c = o.var.global;
+      } else {
+        const std::uint32_t index = o.var.offset + base;
+        if (index >= stack_.Count()) return false;
+        c = cells + index;
+      }
+    }
+    if (c->code != BaseType::tcPointer) {
+      out = {c->data, c->code};
+      return true;
+    }
+    const auto* p = reinterpret_cast<const PointerValue*>(c->inl);
+    if (!p->data) return false;
+    out = {p->data, p->type->code};
+    return true;
+  };
 
 #if VELMORA_THREADED_DISPATCH
   static const void* const kPlain[] = {
@@ -655,8 +686,8 @@ void TPSExec::RunLoop() {
   };
   const void* const* table = hooked ? kHooked : kPlain;
 #define CASE(name) L_##name:
-#define DISPATCH() goto* table[ip_->op]
-#define DISPATCH_PLAIN() goto* kPlain[ip_->op]
+#define DISPATCH() goto* table[ip->op]
+#define DISPATCH_PLAIN() goto* kPlain[ip->op]
 #else
 #define CASE(name) \
   case I##name:    \
@@ -664,22 +695,29 @@ void TPSExec::RunLoop() {
 #define DISPATCH() goto dispatch
 #define DISPATCH_PLAIN() goto run_plain
 #endif
-#define NEXT()      \
-  do {              \
-    ++ip_;          \
-    DISPATCH();     \
+#define NEXT()   \
+  do {           \
+    ++ip;        \
+    DISPATCH();  \
   } while (0)
-  // After anything that may raise, call out or change the status.
-#define CHECK_THEN_DISPATCH()          \
-  do {                                 \
-    if (errorPending_) goto on_error;  \
-    if (status_ != TPSStatus::Running) return; \
-    DISPATCH();                        \
+  // General handlers work on ip_; these bring the local state back afterwards.
+#define BEGIN_GENERAL() ip_ = ip
+#define RELOAD()                                      \
+  do {                                                \
+    ip = ip_;                                         \
+    base = static_cast<std::uint32_t>(stackBase_);    \
+  } while (0)
+#define CHECK_THEN_DISPATCH()                      \
+  do {                                             \
+    if (errorPending_) goto on_error;              \
+    if (status_ != TPSStatus::Running) return;     \
+    RELOAD();                                      \
+    DISPATCH();                                    \
   } while (0)
 #define CHECK_THEN_NEXT()              \
   do {                                 \
     if (errorPending_) goto on_error;  \
-    ++ip_;                             \
+    ++ip;                              \
     DISPATCH();                        \
   } while (0)
 
@@ -688,27 +726,30 @@ void TPSExec::RunLoop() {
 
 #if !VELMORA_THREADED_DISPATCH
 dispatch:
-  if (hooked && ip_->op != ILink) goto L_Hook;
+  if (hooked && ip->op != ILink) goto L_Hook;
 run_plain:
-  switch (ip_->op) {
+  switch (ip->op) {
 #endif
 
   CASE(Link) {
-    ip_ = ip_->jump;
+    ip = ip->jump;
     DISPATCH();
   }
   CASE(OutOfRange) {
-    RaiseAt(ErOutOfRange, {}, nullptr, ip_->pos);
+    BEGIN_GENERAL();
+    RaiseAt(ErOutOfRange, {}, nullptr, ip->pos);
     goto on_error;
   }
   CASE(Fail) {
-    a.Fail(ip_);
+    BEGIN_GENERAL();
+    a.Fail(ip);
     goto on_error;
   }
   CASE(Nop) { NEXT(); }
 
   CASE(Assign) {
-    ins = ip_;
+    BEGIN_GENERAL();
+    ins = ip;
     ValueRef d, s;
     if (a.Resolve(ins->a, true, d) && a.Resolve(ins->b, true, s)) {
       a.Guarded([&] { AssignValue(this, d, s); });
@@ -716,17 +757,30 @@ run_plain:
     CHECK_THEN_NEXT();
   }
   CASE(AssignInt32) {
-    ins = ip_;
-    ValueRef d, s;
-    if (a.FastVar(ins->a, d) && a.FastVar(ins->b, s) && d.type->code == s.type->code &&
-        IsPlainScalar(d.type->code)) {
-      std::memcpy(d.data, s.data, d.type->memSize);
-      NEXT();
+    Fast d, s;
+    if (fast(ip->a, d) && fast(ip->b, s) && d.code == s.code) {
+      switch (d.code) {
+        case BaseType::tcU8: case BaseType::tcS8: case BaseType::tcChar:
+          *d.data = *s.data;
+          NEXT();
+        case BaseType::tcU16: case BaseType::tcS16: case BaseType::tcWideChar:
+          std::memcpy(d.data, s.data, 2);
+          NEXT();
+        case BaseType::tcU32: case BaseType::tcS32: case BaseType::tcSingle:
+          std::memcpy(d.data, s.data, 4);
+          NEXT();
+        case BaseType::tcDouble: case BaseType::tcS64: case BaseType::tcCurrency:
+          std::memcpy(d.data, s.data, 8);
+          NEXT();
+        default:
+          break;
+      }
     }
     goto L_Assign;
   }
   CASE(Calc) {
-    ins = ip_;
+    BEGIN_GENERAL();
+    ins = ip;
     ValueRef d, s;
     if (a.Resolve(ins->a, true, d) && a.Resolve(ins->b, true, s)) {
       if (ins->sub > kMaxCalcOperator) {
@@ -751,15 +805,13 @@ run_plain:
     CHECK_THEN_NEXT();
   }
   CASE(CalcInt32) {
-    ins = ip_;
-    ValueRef d, s;
-    if (a.FastVar(ins->a, d) && a.FastVar(ins->b, s) && d.type->code == s.type->code &&
-        (d.type->code == BaseType::tcS32 || d.type->code == BaseType::tcU32) &&
-        ins->a.kind != OperandConst) {
+    Fast d, s;
+    if (fast(ip->a, d) && fast(ip->b, s) && d.code == s.code &&
+        (d.code == BaseType::tcS32 || d.code == BaseType::tcU32)) {
       const std::uint32_t l = Load<std::uint32_t>(d.data);
       const std::uint32_t r = Load<std::uint32_t>(s.data);
       std::uint32_t result;
-      switch (ins->sub) {
+      switch (ip->sub) {
         case CalcAdd: result = l + r; break;
         case CalcSub: result = l - r; break;
         case CalcMul: result = l * r; break;
@@ -768,15 +820,15 @@ run_plain:
         case CalcXor: result = l ^ r; break;
         case CalcDiv: case CalcMod:
           if (r == 0) goto L_Calc;
-          if (d.type->code == BaseType::tcS32) {
+          if (d.code == BaseType::tcS32) {
             const auto sl = static_cast<std::int32_t>(l), sr = static_cast<std::int32_t>(r);
             if (sr == -1) {
-              result = ins->sub == CalcDiv ? 0u - l : 0u;
+              result = ip->sub == CalcDiv ? 0u - l : 0u;
             } else {
-              result = static_cast<std::uint32_t>(ins->sub == CalcDiv ? sl / sr : sl % sr);
+              result = static_cast<std::uint32_t>(ip->sub == CalcDiv ? sl / sr : sl % sr);
             }
           } else {
-            result = ins->sub == CalcDiv ? l / r : l % r;
+            result = ip->sub == CalcDiv ? l / r : l % r;
           }
           break;
         default: goto L_Calc;
@@ -787,7 +839,8 @@ run_plain:
     goto L_Calc;
   }
   CASE(Compare) {
-    ins = ip_;
+    BEGIN_GENERAL();
+    ins = ip;
     ValueRef d, l, r;
     if (a.Resolve(ins->a, true, d) && a.Resolve(ins->b, true, l) && a.Resolve(ins->c, true, r)) {
       if (ins->sub > kMaxCompareOperator) {
@@ -799,40 +852,34 @@ run_plain:
     CHECK_THEN_NEXT();
   }
   CASE(CompareInt32) {
-    ins = ip_;
-    ValueRef d, l, r;
-    if (a.FastVar(ins->a, d) && a.FastVar(ins->b, l) && a.FastVar(ins->c, r) &&
-        d.type->code == BaseType::tcU8 && l.type->code == r.type->code &&
-        (l.type->code == BaseType::tcS32 || l.type->code == BaseType::tcU32)) {
-      bool result;
-      if (l.type->code == BaseType::tcS32) {
+    Fast d, l, r;
+    if (fast(ip->a, d) && fast(ip->b, l) && fast(ip->c, r) && d.code == BaseType::tcU8 &&
+        l.code == r.code && (l.code == BaseType::tcS32 || l.code == BaseType::tcU32)) {
+      int c;
+      if (l.code == BaseType::tcS32) {
         const auto x1 = Load<std::int32_t>(l.data), x2 = Load<std::int32_t>(r.data);
-        switch (ins->sub) {
-          case CmpGreaterEqual: result = x1 >= x2; break;
-          case CmpLessEqual: result = x1 <= x2; break;
-          case CmpGreater: result = x1 > x2; break;
-          case CmpLess: result = x1 < x2; break;
-          case CmpNotEqual: result = x1 != x2; break;
-          default: result = x1 == x2; break;
-        }
+        c = (x1 > x2) - (x1 < x2);
       } else {
         const auto x1 = Load<std::uint32_t>(l.data), x2 = Load<std::uint32_t>(r.data);
-        switch (ins->sub) {
-          case CmpGreaterEqual: result = x1 >= x2; break;
-          case CmpLessEqual: result = x1 <= x2; break;
-          case CmpGreater: result = x1 > x2; break;
-          case CmpLess: result = x1 < x2; break;
-          case CmpNotEqual: result = x1 != x2; break;
-          default: result = x1 == x2; break;
-        }
+        c = (x1 > x2) - (x1 < x2);
       }
-      d.data[0] = result ? 1 : 0;
+      bool result;
+      switch (ip->sub) {
+        case CmpGreaterEqual: result = c >= 0; break;
+        case CmpLessEqual: result = c <= 0; break;
+        case CmpGreater: result = c > 0; break;
+        case CmpLess: result = c < 0; break;
+        case CmpNotEqual: result = c != 0; break;
+        default: result = c == 0; break;
+      }
+      *d.data = result ? 1 : 0;
       NEXT();
     }
     goto L_Compare;
   }
   CASE(Push) {
-    ins = ip_;
+    BEGIN_GENERAL();
+    ins = ip;
     ValueRef s;
     if (a.Resolve(ins->a, true, s) && a.Push(s.type)) {
       Cell* cell = stack_.Top();
@@ -841,7 +888,8 @@ run_plain:
     CHECK_THEN_NEXT();
   }
   CASE(PushVar) {
-    ins = ip_;
+    BEGIN_GENERAL();
+    ins = ip;
     ValueRef s;
     if (a.Resolve(ins->a, true, s) && a.Push(pointerType_)) {
       Store(stack_.Top()->data, PointerValue{s.data, s.type, 0});
@@ -849,36 +897,45 @@ run_plain:
     CHECK_THEN_NEXT();
   }
   CASE(PushType) {
-    ins = ip_;
-    a.Push(types_[ins->arg[0]].get());
+    BEGIN_GENERAL();
+    a.Push(types_[ip->arg[0]].get());
     CHECK_THEN_NEXT();
   }
   CASE(PushTypeSmall) {
-    if (stack_.Push(types_[ip_->arg[0]].get())) NEXT();
+    if (stack_.Push(types_[ip->arg[0]].get())) NEXT();
     goto L_PushType;
   }
   CASE(Pop) {
+    const std::uint32_t count = stack_.Count();
+    if (count != 0 && cells[count - 1].code != BaseType::tcReturnAddress) {
+      stack_.Pop();
+      NEXT();
+    }
+    BEGIN_GENERAL();
     a.Pop();
-    CHECK_THEN_NEXT();
+    goto on_error;
   }
   CASE(PopGoto) {
-    ins = ip_;
+    BEGIN_GENERAL();
+    ins = ip;
     if (!a.Pop()) goto on_error;
-    ip_ = ins->jump;
+    ip = ins->jump;
     DISPATCH();
   }
   CASE(Pop2Goto) {
-    ins = ip_;
+    BEGIN_GENERAL();
+    ins = ip;
     if (!a.Pop() || !a.Pop()) goto on_error;
-    ip_ = ins->jump;
+    ip = ins->jump;
     DISPATCH();
   }
   CASE(Goto) {
-    ip_ = ip_->jump;
+    ip = ip->jump;
     DISPATCH();
   }
   CASE(CondGoto) {
-    ins = ip_;
+    BEGIN_GENERAL();
+    ins = ip;
     ValueRef v;
     if (!a.Resolve(ins->a, true, v)) goto on_error;
     const int test = OrdinalTest(v);
@@ -886,11 +943,12 @@ run_plain:
       a.Raise(erInvalidType);
       goto on_error;
     }
-    ip_ = test ? ins->jump : ins + 1;
+    ip = test ? ins->jump : ins + 1;
     DISPATCH();
   }
   CASE(CondNotGoto) {
-    ins = ip_;
+    BEGIN_GENERAL();
+    ins = ip;
     ValueRef v;
     if (!a.Resolve(ins->a, true, v)) goto on_error;
     const int test = OrdinalTest(v);
@@ -898,29 +956,28 @@ run_plain:
       a.Raise(erInvalidType);
       goto on_error;
     }
-    ip_ = test ? ins + 1 : ins->jump;
+    ip = test ? ins + 1 : ins->jump;
     DISPATCH();
   }
   CASE(CondGotoU8) {
-    ins = ip_;
-    ValueRef v;
-    if (a.FastVar(ins->a, v) && v.type->code == BaseType::tcU8) {
-      ip_ = v.data[0] ? ins->jump : ins + 1;
+    Fast v;
+    if (fast(ip->a, v) && (v.code == BaseType::tcU8 || v.code == BaseType::tcS8)) {
+      ip = *v.data ? ip->jump : ip + 1;
       DISPATCH();
     }
     goto L_CondGoto;
   }
   CASE(CondNotGotoU8) {
-    ins = ip_;
-    ValueRef v;
-    if (a.FastVar(ins->a, v) && v.type->code == BaseType::tcU8) {
-      ip_ = v.data[0] ? ins + 1 : ins->jump;
+    Fast v;
+    if (fast(ip->a, v) && (v.code == BaseType::tcU8 || v.code == BaseType::tcS8)) {
+      ip = *v.data ? ip + 1 : ip->jump;
       DISPATCH();
     }
     goto L_CondNotGoto;
   }
   CASE(SetFlag) {
-    ins = ip_;
+    BEGIN_GENERAL();
+    ins = ip;
     ValueRef v;
     if (!a.Resolve(ins->a, true, v)) goto on_error;
     const int test = OrdinalTest(v);
@@ -932,56 +989,63 @@ run_plain:
     NEXT();
   }
   CASE(SetFlagU8) {
-    ins = ip_;
-    ValueRef v;
-    if (a.FastVar(ins->a, v) && v.type->code == BaseType::tcU8) {
-      jumpFlag_ = (v.data[0] != 0) != (ins->sub != 0);
+    Fast v;
+    if (fast(ip->a, v) && (v.code == BaseType::tcU8 || v.code == BaseType::tcS8)) {
+      jumpFlag_ = (*v.data != 0) != (ip->sub != 0);
       NEXT();
     }
     goto L_SetFlag;
   }
   CASE(FlagGoto) {
-    ip_ = jumpFlag_ ? ip_->jump : ip_ + 1;
+    ip = jumpFlag_ ? ip->jump : ip + 1;
     DISPATCH();
   }
   CASE(Call) {
-    ins = ip_;
-    a.Call(ins->arg[0], ins + 1);
+    BEGIN_GENERAL();
+    a.Call(ip->arg[0], ip + 1);
     CHECK_THEN_DISPATCH();
   }
   CASE(CallScript) {
-    ins = ip_;
-    if (!a.EnterScript(static_cast<TPSInternalProcRec*>(procs_[ins->arg[0]].get()), ins + 1)) {
+    BEGIN_GENERAL();
+    if (!a.EnterScript(static_cast<TPSInternalProcRec*>(procs_[ip->arg[0]].get()), ip + 1)) {
       goto on_error;
     }
+    RELOAD();
     DISPATCH();
   }
   CASE(CallVar) {
-    a.CallVar(ip_);
+    BEGIN_GENERAL();
+    a.CallVar(ip);
     CHECK_THEN_DISPATCH();
   }
   CASE(Ret) {
-    a.Return(ip_);
+    BEGIN_GENERAL();
+    a.Return(ip);
     CHECK_THEN_DISPATCH();
   }
   CASE(PushExcept) {
-    a.PushExcept(ip_);
+    BEGIN_GENERAL();
+    a.PushExcept(ip);
     NEXT();
   }
   CASE(PopExcept) {
-    a.PopExcept(ip_);
+    BEGIN_GENERAL();
+    a.PopExcept(ip);
     CHECK_THEN_DISPATCH();
   }
   CASE(SetPointer) {
-    a.SetPointer(ip_);
+    BEGIN_GENERAL();
+    a.SetPointer(ip);
     CHECK_THEN_NEXT();
   }
   CASE(SetCopyPointer) {
-    a.SetCopyPointer(ip_);
+    BEGIN_GENERAL();
+    a.SetCopyPointer(ip);
     CHECK_THEN_NEXT();
   }
   CASE(BoolNot) {
-    ins = ip_;
+    BEGIN_GENERAL();
+    ins = ip;
     ValueRef v;
     if (a.Resolve(ins->a, true, v) && ins->a.kind != OperandConst) {
       bool ok = false;
@@ -991,7 +1055,8 @@ run_plain:
     CHECK_THEN_NEXT();
   }
   CASE(Neg) {
-    ins = ip_;
+    BEGIN_GENERAL();
+    ins = ip;
     ValueRef v;
     if (a.Resolve(ins->a, true, v) && ins->a.kind != OperandConst) {
       bool ok = false;
@@ -1001,7 +1066,8 @@ run_plain:
     CHECK_THEN_NEXT();
   }
   CASE(IntNot) {
-    ins = ip_;
+    BEGIN_GENERAL();
+    ins = ip;
     ValueRef v;
     if (a.Resolve(ins->a, true, v) && ins->a.kind != OperandConst) {
       bool ok = false;
@@ -1011,7 +1077,8 @@ run_plain:
     CHECK_THEN_NEXT();
   }
   CASE(Inc) {
-    ins = ip_;
+    BEGIN_GENERAL();
+    ins = ip;
     ValueRef v;
     if (a.Resolve(ins->a, true, v) && ins->a.kind != OperandConst && !IncDecValue(v, 1)) {
       a.Raise(ErTypeMismatch);
@@ -1019,7 +1086,8 @@ run_plain:
     CHECK_THEN_NEXT();
   }
   CASE(Dec) {
-    ins = ip_;
+    BEGIN_GENERAL();
+    ins = ip;
     ValueRef v;
     if (a.Resolve(ins->a, true, v) && ins->a.kind != OperandConst && !IncDecValue(v, -1)) {
       a.Raise(ErTypeMismatch);
@@ -1027,20 +1095,16 @@ run_plain:
     CHECK_THEN_NEXT();
   }
   CASE(IncInt32) {
-    ins = ip_;
-    ValueRef v;
-    if (a.FastVar(ins->a, v) &&
-        (v.type->code == BaseType::tcS32 || v.type->code == BaseType::tcU32)) {
+    Fast v;
+    if (fast(ip->a, v) && (v.code == BaseType::tcS32 || v.code == BaseType::tcU32)) {
       Store(v.data, Load<std::uint32_t>(v.data) + 1u);
       NEXT();
     }
     goto L_Inc;
   }
   CASE(DecInt32) {
-    ins = ip_;
-    ValueRef v;
-    if (a.FastVar(ins->a, v) &&
-        (v.type->code == BaseType::tcS32 || v.type->code == BaseType::tcU32)) {
+    Fast v;
+    if (fast(ip->a, v) && (v.code == BaseType::tcS32 || v.code == BaseType::tcU32)) {
       Store(v.data, Load<std::uint32_t>(v.data) - 1u);
       NEXT();
     }
@@ -1053,14 +1117,15 @@ run_plain:
   }
 #endif
 
-
 L_Hook:
+  ip_ = ip;
+  stackBase_ = static_cast<std::int32_t>(base);
   StepHook();
   if (status_ != TPSStatus::Running) return;
   if (errorPending_) goto on_error;
 #if VELMORA_TRACE_INSTRUCTIONS
   std::fprintf(stderr, "proc %lld pos %u op %u\n", static_cast<long long>(CurrentProcIndex()),
-               ip_->pos, ip_->op);
+               ip->pos, ip->op);
 #endif
   DISPATCH_PLAIN();
 
@@ -1068,12 +1133,15 @@ on_error:
   // The run goes on only where a frame took the error.
   if (errorPending_) DispatchError();
   if (status_ != TPSStatus::Running) return;
+  RELOAD();
   DISPATCH();
 
 #undef CASE
 #undef DISPATCH
 #undef DISPATCH_PLAIN
 #undef NEXT
+#undef BEGIN_GENERAL
+#undef RELOAD
 #undef CHECK_THEN_DISPATCH
 #undef CHECK_THEN_NEXT
 }

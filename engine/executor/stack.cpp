@@ -44,6 +44,7 @@ Cell* TPSStack::PushSlow(TPSTypeRec* type) {
     InitValue(type, cell->data);
   }
   cell->type = type;
+  cell->code = type->code;
   ++count_;
   return cell;
 }

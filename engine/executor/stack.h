@@ -19,7 +19,8 @@ namespace velmora::engine {
 struct Cell {
   TPSTypeRec* type;
   std::uint8_t* data;
-  alignas(16) std::uint8_t inl[24];
+  BaseType code;  // type->code, kept here so the run loop's type checks need no extra load
+  alignas(8) std::uint8_t inl[24];
 };
 constexpr std::uint32_t kInlineValueBytes = 24;
 
@@ -50,6 +51,7 @@ class TPSStack {
       return PushSlow(type);
     }
     cell->type = type;
+    cell->code = type->code;
     ++count_;
     return cell;
   }
