@@ -16,6 +16,9 @@
 
 #if VELMORA_THREADED_DISPATCH
 #pragma GCC diagnostic ignored "-Wpedantic"
+#elif defined(__GNUC__)
+// The switch form keeps the handlers' labels for the fast forms' fallbacks; most go unused.
+#pragma GCC diagnostic ignored "-Wunused-label"
 #endif
 
 #if defined(__GNUC__)
