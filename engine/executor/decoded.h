@@ -32,7 +32,7 @@ namespace velmora::engine {
   X(Fail)                                                                                \
   /* fast forms, each guarded by the operand types it expects */                         \
   X(CalcInt32) X(CompareInt32) X(AssignInt32) X(CondGotoU8) X(CondNotGotoU8)             \
-  X(IncInt32) X(DecInt32) X(PushTypeSmall) X(CallScript) X(SetFlagU8)
+  X(IncInt32) X(DecInt32) X(PushTypeSmall) X(CallScript) X(SetFlagU8) X(PushVarFast)
 
 enum InternalOp : std::uint16_t {
 #define VELMORA_INTERNAL_ENUM(name) I##name,
@@ -41,16 +41,22 @@ enum InternalOp : std::uint16_t {
   kInternalOpCount
 };
 
-// A var ref: a global cell, or a stack slot at (base + offset) mod 2^32.
+// A var ref: a global cell, or a stack slot at (base + offset) mod 2^32, in one word
+// (cells are 8-byte aligned, so the low bit marks a slot) to keep instructions small.
 struct VarRef {
-  Cell* global;          // nil for a stack slot
-  std::uint32_t offset;  // ref - 0x60000000 for a stack slot
+  std::uintptr_t bits;
+  static VarRef Global(Cell* cell) { return {reinterpret_cast<std::uintptr_t>(cell)}; }
+  static VarRef Slot(std::uint32_t offset) {
+    return {(static_cast<std::uintptr_t>(offset) << 1) | 1u};
+  }
+  Cell* global() const { return bits & 1u ? nullptr : reinterpret_cast<Cell*>(bits); }
+  std::uint32_t offset() const { return static_cast<std::uint32_t>(bits >> 1); }
 };
 
 struct Operand {
   std::uint8_t kind;     // OperandVar .. OperandVarIndexVar
-  VarRef var;
   std::uint32_t index;   // OperandVarIndexConst
+  VarRef var;
   VarRef indexVar;       // OperandVarIndexVar
   Cell* constant;        // OperandConst: prebuilt, read-only cell
 };

@@ -111,9 +111,9 @@ class Decoder {
   std::uint8_t DecodeVarRef(std::uint32_t ref, VarRef& out) {
     if (ref < kFirstStackRef) {
       if (ref >= exec_.GlobalCount()) return erOutOfGlobalVarsRange;
-      out = {exec_.GlobalVarCell(ref), 0};
+      out = VarRef::Global(exec_.GlobalVarCell(ref));
     } else {
-      out = {nullptr, ref - kStackBaseRef};
+      out = VarRef::Slot(ref - kStackBaseRef);
     }
     return 0;
   }
@@ -311,45 +311,37 @@ class Decoder {
     }
   }
 
-  static bool PlainOperand(const Operand& o) {
-    return o.kind == OperandVar || o.kind == OperandConst;
-  }
-
   InternalOp ChooseOp(Opcode opcode, const Instr& ins) {
     switch (opcode) {
       case Opcode::OpAssign:
-        return PlainOperand(ins.a) && PlainOperand(ins.b) ? IAssignInt32 : IAssign;
+        return ins.a.kind != OperandConst ? IAssignInt32 : IAssign;
       case Opcode::OpCalc:
-        return ins.sub <= CalcXor && ins.a.kind == OperandVar && PlainOperand(ins.b) ? ICalcInt32
-                                                                                      : ICalc;
+        return ins.sub <= CalcXor && ins.a.kind != OperandConst ? ICalcInt32 : ICalc;
       case Opcode::OpPush: return IPush;
-      case Opcode::OpPushVar: return IPushVar;
+      case Opcode::OpPushVar: return ins.a.kind == OperandVar ? IPushVarFast : IPushVar;
       case Opcode::OpPop: return IPop;
       case Opcode::OpCall:
         return exec_.ProcAt(ins.arg[0])->isHost ? ICall : ICallScript;
       case Opcode::OpGoto: return IGoto;
-      case Opcode::OpCondGoto: return ins.a.kind == OperandVar ? ICondGotoU8 : ICondGoto;
-      case Opcode::OpCondNotGoto: return ins.a.kind == OperandVar ? ICondNotGotoU8 : ICondNotGoto;
+      case Opcode::OpCondGoto: return ICondGotoU8;
+      case Opcode::OpCondNotGoto: return ICondNotGotoU8;
       case Opcode::OpRet: return IRet;
       case Opcode::OpPushType:
         return exec_.TypeAt(ins.arg[0])->memSize <= kInlineValueBytes ? IPushTypeSmall : IPushType;
       case Opcode::OpCompare:
-        return ins.sub <= CmpEqual && PlainOperand(ins.a) && PlainOperand(ins.b) &&
-                       PlainOperand(ins.c)
-                   ? ICompareInt32
-                   : ICompare;
+        return ins.sub <= CmpEqual && ins.a.kind != OperandConst ? ICompareInt32 : ICompare;
       case Opcode::OpCallVar: return ICallVar;
       case Opcode::OpSetPointer: return ISetPointer;
       case Opcode::OpBoolNot: return IBoolNot;
       case Opcode::OpNeg: return INeg;
-      case Opcode::OpSetFlag: return ins.a.kind == OperandVar ? ISetFlagU8 : ISetFlag;
+      case Opcode::OpSetFlag: return ISetFlagU8;
       case Opcode::OpFlagGoto: return IFlagGoto;
       case Opcode::OpPushExcept: return IPushExcept;
       case Opcode::OpPopExcept: return IPopExcept;
       case Opcode::OpIntNot: return IIntNot;
       case Opcode::OpSetCopyPointer: return ISetCopyPointer;
-      case Opcode::OpInc: return ins.a.kind == OperandVar ? IIncInt32 : IInc;
-      case Opcode::OpDec: return ins.a.kind == OperandVar ? IDecInt32 : IDec;
+      case Opcode::OpInc: return ins.a.kind != OperandConst ? IIncInt32 : IInc;
+      case Opcode::OpDec: return ins.a.kind != OperandConst ? IDecInt32 : IDec;
       case Opcode::OpPopGoto: return IPopGoto;
       case Opcode::OpPop2Goto: return IPop2Goto;
       case Opcode::OpNop: return INop;

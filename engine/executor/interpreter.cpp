@@ -49,8 +49,8 @@ struct ExecAccess {
 
   // A var ref's cell, or nullptr after raising erOutOfStackRange.
   Cell* VarCell(const VarRef& ref) {
-    if (ref.global) return ref.global;
-    const std::uint32_t index = ref.offset + static_cast<std::uint32_t>(x.stackBase_);
+    if (Cell* global = ref.global()) return global;
+    const std::uint32_t index = ref.offset() + static_cast<std::uint32_t>(x.stackBase_);
     if (index >= x.stack_.Count()) {
       Raise(erOutOfStackRange);
       return nullptr;
@@ -143,31 +143,6 @@ struct ExecAccess {
       }
     }
     return !follow || Follow(out);
-  }
-
-  // Fast forms read plain variables only: false sends the instruction to its general
-  // handler, which raises whatever error applies.
-  bool FastVar(const Operand& o, ValueRef& out) {
-    if (o.kind == OperandConst) {
-      out = {o.constant->data, o.constant->type};
-      return true;
-    }
-    if (o.kind != OperandVar) return false;
-    Cell* cell;
-    if (o.var.global) {
-      cell = o.var.global;
-    } else {
-      const std::uint32_t index = o.var.offset + static_cast<std::uint32_t>(x.stackBase_);
-      if (index >= x.stack_.Count()) return false;
-      cell = x.stack_.At(index);
-    }
-    out = {cell->data, cell->type};
-    if (out.type->code == BaseType::tcPointer) {
-      const auto p = Load<PointerValue>(out.data);
-      if (!p.data) return false;
-      out = {p.data, p.type};
-    }
-    return true;
   }
 
   // Runs a value operation, turning what it throws into the run-time error.
@@ -652,29 +627,66 @@ void TPSExec::RunLoop() {
     std::uint8_t* data;
     BaseType code;
   };
+  auto varCell = [&](const VarRef& ref) VELMORA_ALWAYS_INLINE -> const Cell* {
+    if (Cell* global = ref.global()) return global;
+    const std::uint32_t index = ref.offset() + base;
+    return index < stack_.Count() ? cells + index : nullptr;
+  };
   auto fast = [&](const Operand& o, Fast& out) VELMORA_ALWAYS_INLINE -> bool {
     const Cell* c;
     if (o.kind == OperandConst) {
-      c = o.constant;
-    } else {
-      if (o.kind != OperandVar) return false;
-      if (o.var.global) {
-        c = o.var.global;
-      } else {
-        const std::uint32_t index = o.var.offset + base;
-        if (index >= stack_.Count()) return false;
-        c = cells + index;
-      }
-    }
-    if (c->code != BaseType::tcPointer) {
-      out = {c->data, c->code};
+      out = {o.constant->data, o.constant->code};
       return true;
     }
-    const auto* p = reinterpret_cast<const PointerValue*>(c->inl);
-    if (!p->data) return false;
-    out = {p->data, p->type->code};
+    c = varCell(o.var);
+    if (!c) return false;
+    std::uint8_t* data = c->data;
+    TPSTypeRec* type = c->type;
+    if (c->code == BaseType::tcPointer) {
+      const auto* p = reinterpret_cast<const PointerValue*>(c->inl);
+      if (!p->data) return false;
+      data = p->data;
+      type = p->type;
+    }
+    if (o.kind != OperandVar) {
+      // An element of an array or a field of a record.
+      std::uint32_t index = o.index;
+      if (o.kind == OperandVarIndexVar) {
+        const Cell* ic = varCell(o.indexVar);
+        if (!ic) return false;
+        switch (ic->code) {
+          case BaseType::tcS32: case BaseType::tcU32: index = Load<std::uint32_t>(ic->data); break;
+          case BaseType::tcU8: index = *ic->data; break;
+          default: return false;
+        }
+      }
+      switch (type->code) {
+        case BaseType::tcDynArray: {
+          ArrRep* arr = Load<ArrRep*>(data);
+          if (!arr || index >= arr->length) return false;
+          type = arr->element;
+          data = arr->data() + std::size_t{index} * type->memSize;
+          break;
+        }
+        case BaseType::tcRecord:
+          if (index >= type->fields.size()) return false;
+          data += type->fieldOffsets[index];
+          type = type->fields[index];
+          break;
+        case BaseType::tcStaticArray:
+          if (index >= type->count) return false;
+          type = type->element;
+          data += std::size_t{index} * type->memSize;
+          break;
+        default:
+          return false;
+      }
+      if (type->code == BaseType::tcPointer) return false;
+    }
+    out = {data, type->code};
     return true;
   };
+  (void)varCell;
 
 #if VELMORA_THREADED_DISPATCH
   static const void* const kPlain[] = {
@@ -890,6 +902,27 @@ run_plain:
     }
     CHECK_THEN_NEXT();
   }
+  CASE(PushVarFast) {
+    Fast target;
+    // The target's type record is needed too: only plain variables take this path.
+    if (ip->a.kind == OperandVar) {
+      if (const Cell* c = varCell(ip->a.var)) {
+        PointerValue p{c->data, c->type, 0};
+        if (c->code == BaseType::tcPointer) {
+          p = *reinterpret_cast<const PointerValue*>(c->inl);
+          p.owns = 0;
+        }
+        if (p.data) {
+          if (Cell* cell = stack_.Push(pointerType_)) {
+            std::memcpy(cell->inl, &p, sizeof(p));
+            NEXT();
+          }
+        }
+      }
+    }
+    (void)target;
+    goto L_PushVar;
+  }
   CASE(PushVar) {
     BEGIN_GENERAL();
     ins = ip;
@@ -910,9 +943,16 @@ run_plain:
   }
   CASE(Pop) {
     const std::uint32_t count = stack_.Count();
-    if (count != 0 && cells[count - 1].code != BaseType::tcReturnAddress) {
-      stack_.Pop();
-      NEXT();
+    if (count != 0) {
+      Cell* top = cells + count - 1;
+      if (top->code == BaseType::tcPointer && !reinterpret_cast<PointerValue*>(top->inl)->owns) {
+        stack_.DropTop();
+        NEXT();
+      }
+      if (top->code != BaseType::tcReturnAddress) {
+        stack_.Pop();
+        NEXT();
+      }
     }
     BEGIN_GENERAL();
     a.Pop();

@@ -61,6 +61,8 @@ class TPSStack {
     if (cell->type->needsFinal) FinalValue(cell->type, cell->data);
     if (cell->data != cell->inl) arenaUsed_ = static_cast<std::size_t>(cell->data - arena_);
   }
+  // Removes the top cell when it holds nothing to release (checked by the caller).
+  void DropTop() { --count_; }
   void PopTo(std::uint32_t count) {
     while (count_ > count) Pop();
   }
