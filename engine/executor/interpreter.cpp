@@ -694,11 +694,14 @@ void TPSExec::RunLoop() {
       VELMORA_INTERNAL_OPS(VELMORA_LABEL)
 #undef VELMORA_LABEL
   };
-  static const void* const kHooked[] = {
+  // Every instruction passes the hook first, except the decoder's links, which are not
+  // instructions of the script.
+  static const void* kHooked[] = {
 #define VELMORA_HOOK_LABEL(name) &&L_Hook,
       VELMORA_INTERNAL_OPS(VELMORA_HOOK_LABEL)
 #undef VELMORA_HOOK_LABEL
   };
+  kHooked[ILink] = &&L_Link;
   const void* const* table = hooked ? kHooked : kPlain;
 #define CASE(name) L_##name:
 #define DISPATCH() goto* table[ip->op]

@@ -51,6 +51,24 @@ TEST(Exec, BothDispatchPathsAgreeWhenAHookListens) {
   EXPECT_GT(steps, 177);  // at least one instruction per call
 }
 
+// A jump into the middle of code decoded before it: the hook sees each executed
+// instruction once, at its own position.
+TEST(Exec, StepHookSeesEveryInstructionOnce) {
+  TestProgram p;
+  CodeBuilder& c = p.main;
+  c.Op(O::OpPushType).Word(p.t.boolean);  // 0
+  c.Op(O::OpGoto).JumpTo(16);             // 5
+  c.Op(O::OpBoolNot).Var(LocalRef(0));    // 10
+  c.Op(O::OpCondNotGoto).JumpTo(10);      // 16
+  c.Var(LocalRef(0));
+  c.Op(O::OpPop).Op(O::OpRet);            // 26, 27
+  TPSExec exec;
+  std::vector<std::uint32_t> positions;
+  exec.OnStep = [&](TPSExec& e) { positions.push_back(e.CurrentPosition()); };
+  ASSERT_TRUE(p.Run(exec)) << exec.LastErrorText();
+  EXPECT_EQ(positions, (std::vector<std::uint32_t>{0, 5, 16, 10, 16, 26, 27}));
+}
+
 // Runs a main procedure made by the callback; returns the executor's last error.
 struct Outcome {
   bool ok;
