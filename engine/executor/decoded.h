@@ -32,7 +32,9 @@ namespace velmora::engine {
   X(Fail)                                                                                \
   /* fast forms, each guarded by the operand types it expects */                         \
   X(CalcInt32) X(CompareInt32) X(AssignInt32) X(CondGotoU8) X(CondNotGotoU8)             \
-  X(IncInt32) X(DecInt32) X(PushTypeSmall) X(CallScript) X(SetFlagU8) X(PushVarFast)
+  X(IncInt32) X(DecInt32) X(PushTypeSmall) X(CallScript) X(SetFlagU8) X(PushVarFast)                   \
+  /* fused: OpCompare into a flag cell and the conditional jump on it that follows */  \
+  X(CompareJumpInt32)
 
 enum InternalOp : std::uint16_t {
 #define VELMORA_INTERNAL_ENUM(name) I##name,

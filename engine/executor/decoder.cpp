@@ -49,6 +49,7 @@ class Decoder {
     // The last instruction catches jumps to positions no instruction starts at.
     OutsideInstr(0xFFFFFFFF);
     for (const auto& [instr, target] : links) out_.instrs[instr].jump = &out_.instrs[target];
+    FuseCompareAndJump();
   }
 
  private:
@@ -64,6 +65,23 @@ class Decoder {
     ins.end = position;
     out_.instrs.push_back(ins);
     return out_.instrs.back();
+  }
+
+  // A comparison into a flag cell directly followed by the conditional jump on that cell
+  // runs as one instruction (which still writes the flag). The jump stays in place for
+  // jumps to it and for runs with the step hook, which take the two apart.
+  void FuseCompareAndJump() {
+    for (std::size_t k = 0; k + 1 < out_.instrs.size(); ++k) {
+      Instr& compare = out_.instrs[k];
+      const Instr& jump = out_.instrs[k + 1];
+      if (compare.op != ICompareInt32 || compare.a.kind != OperandVar) continue;
+      if (jump.op != ICondGotoU8 && jump.op != ICondNotGotoU8) continue;
+      if (jump.pos != compare.end || jump.a.kind != OperandVar || jump.a.var.bits != compare.a.var.bits) {
+        continue;
+      }
+      compare.op = ICompareJumpInt32;
+      compare.arg[0] = jump.op == ICondGotoU8 ? 1 : 0;
+    }
   }
 
   std::size_t OutsideInstr(std::uint32_t position) {

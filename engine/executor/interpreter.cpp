@@ -687,6 +687,34 @@ void TPSExec::RunLoop() {
     return true;
   };
   (void)varCell;
+  // A comparison of two 32-bit integers into a Boolean cell; false: not this case.
+  auto fastCompare = [&](const Instr* ins, bool& result) VELMORA_ALWAYS_INLINE -> bool {
+    Fast d, l, r;
+    if (!fast(ins->a, d) || !fast(ins->b, l) || !fast(ins->c, r) || d.code != BaseType::tcU8 ||
+        l.code != r.code) {
+      return false;
+    }
+    int c;
+    if (l.code == BaseType::tcS32) {
+      const auto x1 = Load<std::int32_t>(l.data), x2 = Load<std::int32_t>(r.data);
+      c = (x1 > x2) - (x1 < x2);
+    } else if (l.code == BaseType::tcU32) {
+      const auto x1 = Load<std::uint32_t>(l.data), x2 = Load<std::uint32_t>(r.data);
+      c = (x1 > x2) - (x1 < x2);
+    } else {
+      return false;
+    }
+    switch (ins->sub) {
+      case CmpGreaterEqual: result = c >= 0; break;
+      case CmpLessEqual: result = c <= 0; break;
+      case CmpGreater: result = c > 0; break;
+      case CmpLess: result = c < 0; break;
+      case CmpNotEqual: result = c != 0; break;
+      default: result = c == 0; break;
+    }
+    *d.data = result ? 1 : 0;
+    return true;
+  };
 
 #if VELMORA_THREADED_DISPATCH
   static const void* const kPlain[] = {
@@ -702,16 +730,23 @@ void TPSExec::RunLoop() {
 #undef VELMORA_HOOK_LABEL
   };
   kHooked[ILink] = &&L_Link;
+  // After the hook, fused instructions run as their first part so the hook sees the second.
+  static const void* kAfterHook[] = {
+#define VELMORA_LABEL(name) &&L_##name,
+      VELMORA_INTERNAL_OPS(VELMORA_LABEL)
+#undef VELMORA_LABEL
+  };
+  kAfterHook[ICompareJumpInt32] = &&L_CompareInt32;
   const void* const* table = hooked ? kHooked : kPlain;
 #define CASE(name) L_##name:
 #define DISPATCH() goto* table[ip->op]
-#define DISPATCH_PLAIN() goto* kPlain[ip->op]
+#define DISPATCH_PLAIN() goto* kAfterHook[ip->op]
 #else
 #define CASE(name) \
   case I##name:    \
   L_##name:
 #define DISPATCH() goto dispatch
-#define DISPATCH_PLAIN() goto run_plain
+#define DISPATCH_PLAIN() goto run_plain_after_hook
 #endif
 #define NEXT()   \
   do {           \
@@ -745,7 +780,6 @@ void TPSExec::RunLoop() {
 #if !VELMORA_THREADED_DISPATCH
 dispatch:
   if (hooked && ip->op != ILink) goto L_Hook;
-run_plain:
   switch (ip->op) {
 #endif
 
@@ -870,30 +904,17 @@ run_plain:
     CHECK_THEN_NEXT();
   }
   CASE(CompareInt32) {
-    Fast d, l, r;
-    if (fast(ip->a, d) && fast(ip->b, l) && fast(ip->c, r) && d.code == BaseType::tcU8 &&
-        l.code == r.code && (l.code == BaseType::tcS32 || l.code == BaseType::tcU32)) {
-      int c;
-      if (l.code == BaseType::tcS32) {
-        const auto x1 = Load<std::int32_t>(l.data), x2 = Load<std::int32_t>(r.data);
-        c = (x1 > x2) - (x1 < x2);
-      } else {
-        const auto x1 = Load<std::uint32_t>(l.data), x2 = Load<std::uint32_t>(r.data);
-        c = (x1 > x2) - (x1 < x2);
-      }
-      bool result;
-      switch (ip->sub) {
-        case CmpGreaterEqual: result = c >= 0; break;
-        case CmpLessEqual: result = c <= 0; break;
-        case CmpGreater: result = c > 0; break;
-        case CmpLess: result = c < 0; break;
-        case CmpNotEqual: result = c != 0; break;
-        default: result = c == 0; break;
-      }
-      *d.data = result ? 1 : 0;
-      NEXT();
-    }
+    bool result;
+    if (fastCompare(ip, result)) NEXT();
     goto L_Compare;
+  }
+  CASE(CompareJumpInt32) {
+    bool result;
+    if (fastCompare(ip, result)) {
+      ip = result == (ip->arg[0] != 0) ? ip[1].jump : ip + 2;
+      DISPATCH();
+    }
+    goto L_CompareInt32;
   }
   CASE(Push) {
     BEGIN_GENERAL();
@@ -1158,6 +1179,21 @@ run_plain:
   }
 
 #if !VELMORA_THREADED_DISPATCH
+    default:
+      goto L_Fail;
+  }
+#endif
+
+#if !VELMORA_THREADED_DISPATCH
+run_plain_after_hook:
+  if (ip->op == ICompareJumpInt32) goto L_CompareInt32;
+  switch (ip->op) {
+    // Re-enters the handlers without the hook check.
+#define VELMORA_REENTER(name) \
+  case I##name:               \
+    goto L_##name;
+    VELMORA_INTERNAL_OPS(VELMORA_REENTER)
+#undef VELMORA_REENTER
     default:
       goto L_Fail;
   }

@@ -49,6 +49,22 @@ TEST(Exec, BothDispatchPathsAgreeWhenAHookListens) {
   ASSERT_TRUE(p.Run(exec));
   EXPECT_EQ(GlobalInt(exec, r), 55);
   EXPECT_GT(steps, 177);  // at least one instruction per call
+
+  // The loop's comparisons and jumps run fused without the hook, apart with it.
+  for (bool hook : {false, true}) {
+    TestProgram loop;
+    const auto i = loop.Global(loop.t.s32), s = loop.Global(loop.t.s32), hits = loop.Global(loop.t.s32);
+    testing::MainCountLoop(loop, i, s, hits, 50);
+    TPSExec run;
+    int loopSteps = 0;
+    if (hook) run.OnStep = [&](TPSExec&) { ++loopSteps; };
+    ASSERT_TRUE(loop.Run(run));
+    EXPECT_EQ(GlobalInt(run, s), 1275);
+    EXPECT_EQ(GlobalInt(run, hits), 14);
+    if (hook) {
+      EXPECT_EQ(loopSteps, 2 + 50 * 14 + 14 + 4);
+    }
+  }
 }
 
 // A jump into the middle of code decoded before it: the hook sees each executed
