@@ -227,18 +227,22 @@ class Decoder {
     Operand operands[3]{};
     std::uint8_t operandCount = 0, followMask = 0, sub = 0;
     std::uint32_t arg[4] = {0, 0, 0, 0};
-    // A fault becomes an instruction that first checks the operands decoded before it.
-    auto fail = [&](std::uint8_t error) {
+    auto fill = [&](std::uint8_t subByte) -> Instr& {
       Instr& ins = out_.instrs[index];
-      ins.op = IFail;
+      ins.end = cursor_;
+      ins.sub = subByte;
       ins.operands = operandCount;
-      ins.sub = followMask;
       ins.a = operands[0];
       ins.b = operands[1];
       ins.c = operands[2];
+      return ins;
+    };
+    // A fault becomes an instruction that first checks the operands decoded before it.
+    auto fail = [&](std::uint8_t error) {
+      Instr& ins = fill(followMask);
+      ins.op = IFail;
       ins.arg[0] = error;
       ins.arg[1] = cursor_;
-      ins.end = cursor_;
       return false;
     };
     if (!info) return fail(erInvalidOpcode);
@@ -303,13 +307,7 @@ class Decoder {
       }
     }
 
-    Instr& ins = out_.instrs[index];
-    ins.end = cursor_;
-    ins.sub = sub;
-    ins.operands = operandCount;
-    ins.a = operands[0];
-    ins.b = operands[1];
-    ins.c = operands[2];
+    Instr& ins = fill(sub);
     std::memcpy(ins.arg, arg, sizeof(arg));
     ins.op = ChooseOp(static_cast<Opcode>(opcode), ins);
     if (static_cast<Opcode>(opcode) == Opcode::OpPushExcept) {

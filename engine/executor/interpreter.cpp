@@ -345,15 +345,24 @@ struct ExecAccess {
     x.frames_.push_back(std::move(f));
   }
 
-  void SetPointer(const Instr* ins) {
-    ValueRef dest, src;
-    if (!Resolve(ins->a, false, dest) || !Resolve(ins->b, false, src)) return;
+  // Both pointer instructions: the operands, and the destination pointer emptied (what
+  // it owned is disposed). False after raising.
+  bool PointerOperands(const Instr* ins, ValueRef& dest, ValueRef& src) {
+    if (!Resolve(ins->a, false, dest) || !Resolve(ins->b, false, src)) return false;
     if (dest.type->code != BaseType::tcPointer) {
       Raise(erInvalidOpcodeParameter);
-      return;
+      return false;
     }
-    auto p = Load<PointerValue>(dest.data);
+    const auto p = Load<PointerValue>(dest.data);
     if (p.owns && p.data) DisposeValue(p.type, p.data);
+    Store(dest.data, PointerValue{nullptr, nullptr, 0});
+    return true;
+  }
+
+  void SetPointer(const Instr* ins) {
+    ValueRef dest, src;
+    if (!PointerOperands(ins, dest, src)) return;
+    PointerValue p;
     if (src.type->code == BaseType::tcPointer) {
       const auto s = Load<PointerValue>(src.data);
       p = {s.data, s.type, 0};
@@ -365,15 +374,7 @@ struct ExecAccess {
 
   void SetCopyPointer(const Instr* ins) {
     ValueRef dest, src;
-    if (!Resolve(ins->a, false, dest) || !Resolve(ins->b, false, src)) return;
-    if (dest.type->code != BaseType::tcPointer) {
-      Raise(erInvalidOpcodeParameter);
-      return;
-    }
-    auto p = Load<PointerValue>(dest.data);
-    if (p.owns && p.data) DisposeValue(p.type, p.data);
-    p = {nullptr, nullptr, 0};
-    Store(dest.data, p);
+    if (!PointerOperands(ins, dest, src)) return;
     if (src.type->code == BaseType::tcPointer) {
       const auto s = Load<PointerValue>(src.data);
       if (!s.data || !s.type) return;
@@ -407,6 +408,25 @@ struct ExecAccess {
       return;
     }
     Call(static_cast<std::uint32_t>(pp.procIndex), ins + 1);
+  }
+
+  // A unary operator in place; a constant operand is a temporary, so nothing changes.
+  template <typename F>
+  void Unary(const Instr* ins, F op) {
+    ValueRef v;
+    if (!Resolve(ins->a, true, v) || ins->a.kind == OperandConst) return;
+    bool ok = false;
+    Guarded([&] { ok = op(v); });
+    if (!ok && !x.errorPending_) Raise(ErTypeMismatch);
+  }
+
+  // The ordinal test of a conditional instruction's operand: 1, 0, or -1 after raising.
+  int OrdinalTest(const Instr* ins) {
+    ValueRef v;
+    if (!Resolve(ins->a, true, v)) return -1;
+    const int test = engine::OrdinalTest(v);
+    if (test < 0) Raise(erInvalidType);
+    return test;
   }
 
   // IFail: run-time checks of the operands decoded before the fault, then the fault.
@@ -1003,28 +1023,20 @@ dispatch:
   CASE(CondGoto) {
     BEGIN_GENERAL();
     ins = ip;
-    ValueRef v;
-    if (!a.Resolve(ins->a, true, v)) goto on_error;
-    const int test = OrdinalTest(v);
-    if (test < 0) {
-      a.Raise(erInvalidType);
-      goto on_error;
+    if (const int test = a.OrdinalTest(ins); test >= 0) {
+      ip = test ? ins->jump : ins + 1;
+      DISPATCH();
     }
-    ip = test ? ins->jump : ins + 1;
-    DISPATCH();
+    goto on_error;
   }
   CASE(CondNotGoto) {
     BEGIN_GENERAL();
     ins = ip;
-    ValueRef v;
-    if (!a.Resolve(ins->a, true, v)) goto on_error;
-    const int test = OrdinalTest(v);
-    if (test < 0) {
-      a.Raise(erInvalidType);
-      goto on_error;
+    if (const int test = a.OrdinalTest(ins); test >= 0) {
+      ip = test ? ins + 1 : ins->jump;
+      DISPATCH();
     }
-    ip = test ? ins + 1 : ins->jump;
-    DISPATCH();
+    goto on_error;
   }
   CASE(CondGotoU8) {
     Fast v;
@@ -1045,15 +1057,11 @@ dispatch:
   CASE(SetFlag) {
     BEGIN_GENERAL();
     ins = ip;
-    ValueRef v;
-    if (!a.Resolve(ins->a, true, v)) goto on_error;
-    const int test = OrdinalTest(v);
-    if (test < 0) {
-      a.Raise(erInvalidType);
-      goto on_error;
+    if (const int test = a.OrdinalTest(ins); test >= 0) {
+      jumpFlag_ = ins->sub ? !test : test;
+      NEXT();
     }
-    jumpFlag_ = ins->sub ? !test : test;
-    NEXT();
+    goto on_error;
   }
   CASE(SetFlagU8) {
     Fast v;
@@ -1112,53 +1120,27 @@ dispatch:
   }
   CASE(BoolNot) {
     BEGIN_GENERAL();
-    ins = ip;
-    ValueRef v;
-    if (a.Resolve(ins->a, true, v) && ins->a.kind != OperandConst) {
-      bool ok = false;
-      a.Guarded([&] { ok = BoolNotValue(v); });
-      if (!ok && !errorPending_) a.Raise(ErTypeMismatch);
-    }
+    a.Unary(ip, BoolNotValue);
     CHECK_THEN_NEXT();
   }
   CASE(Neg) {
     BEGIN_GENERAL();
-    ins = ip;
-    ValueRef v;
-    if (a.Resolve(ins->a, true, v) && ins->a.kind != OperandConst) {
-      bool ok = false;
-      a.Guarded([&] { ok = NegValue(v); });
-      if (!ok && !errorPending_) a.Raise(ErTypeMismatch);
-    }
+    a.Unary(ip, NegValue);
     CHECK_THEN_NEXT();
   }
   CASE(IntNot) {
     BEGIN_GENERAL();
-    ins = ip;
-    ValueRef v;
-    if (a.Resolve(ins->a, true, v) && ins->a.kind != OperandConst) {
-      bool ok = false;
-      a.Guarded([&] { ok = IntNotValue(v); });
-      if (!ok && !errorPending_) a.Raise(ErTypeMismatch);
-    }
+    a.Unary(ip, IntNotValue);
     CHECK_THEN_NEXT();
   }
   CASE(Inc) {
     BEGIN_GENERAL();
-    ins = ip;
-    ValueRef v;
-    if (a.Resolve(ins->a, true, v) && ins->a.kind != OperandConst && !IncDecValue(v, 1)) {
-      a.Raise(ErTypeMismatch);
-    }
+    a.Unary(ip, [](ValueRef v) { return IncDecValue(v, 1); });
     CHECK_THEN_NEXT();
   }
   CASE(Dec) {
     BEGIN_GENERAL();
-    ins = ip;
-    ValueRef v;
-    if (a.Resolve(ins->a, true, v) && ins->a.kind != OperandConst && !IncDecValue(v, -1)) {
-      a.Raise(ErTypeMismatch);
-    }
+    a.Unary(ip, [](ValueRef v) { return IncDecValue(v, -1); });
     CHECK_THEN_NEXT();
   }
   CASE(IncInt32) {

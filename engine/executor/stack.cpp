@@ -49,7 +49,7 @@ Cell* TPSStack::PushSlow(TPSTypeRec* type) {
   return cell;
 }
 
-std::pair<std::uint8_t*, TPSTypeRec*> TPSStack::Value(std::int64_t index) {
+ValueRef TPSStack::Value(std::int64_t index) {
   Cell* cell = Item(index);
   if (!cell) ThrowTypeMismatch();
   if (cell->type->code == BaseType::tcPointer) {
@@ -63,51 +63,43 @@ std::pair<std::uint8_t*, TPSTypeRec*> TPSStack::Value(std::int64_t index) {
 namespace {
 // Writes through the assignment rules from a temporary of the given base type.
 template <typename T>
-void AssignFrom(std::pair<std::uint8_t*, TPSTypeRec*> dest, BaseType code, T value) {
+void AssignFrom(ValueRef dest, BaseType code, T value) {
   TPSTypeRec type;
   type.code = code;
   type.ComputeSizes();
   std::uint8_t buffer[16] = {};
   std::memcpy(buffer, &value, sizeof(T));
   // The executor argument only matters for class and interface conversions.
-  AssignValue(nullptr, ValueRef{dest.first, dest.second},
-              ValueRef{buffer, &type});
+  AssignValue(nullptr, dest, ValueRef{buffer, &type});
 }
 }  // namespace
 
 std::int32_t TPSStack::GetInt(std::int64_t index) {
-  auto v = Value(index);
-  return ReadInt({v.first, v.second});
+  return ReadInt(Value(index));
 }
 std::uint32_t TPSStack::GetUInt(std::int64_t index) {
-  auto v = Value(index);
-  return ReadUInt({v.first, v.second});
+  return ReadUInt(Value(index));
 }
 std::int64_t TPSStack::GetInt64(std::int64_t index) {
-  auto v = Value(index);
-  return ReadInt64({v.first, v.second});
+  return ReadInt64(Value(index));
 }
 long double TPSStack::GetReal(std::int64_t index) {
-  auto v = Value(index);
-  return ReadReal({v.first, v.second});
+  return ReadReal(Value(index));
 }
 std::int64_t TPSStack::GetCurrency(std::int64_t index) {
-  auto v = Value(index);
-  return ReadCurrency({v.first, v.second});
+  return ReadCurrency(Value(index));
 }
 std::string TPSStack::GetAnsiString(std::int64_t index) {
-  auto v = Value(index);
-  return ReadAnsi({v.first, v.second});
+  return ReadAnsi(Value(index));
 }
 std::u16string TPSStack::GetWideString(std::int64_t index) {
-  auto v = Value(index);
-  return ReadWide({v.first, v.second});
+  return ReadWide(Value(index));
 }
 bool TPSStack::GetBool(std::int64_t index) { return GetUInt(index) != 0; }
 void* TPSStack::GetClass(std::int64_t index) {
-  auto v = Value(index);
-  if (v.second->code != BaseType::tcClass) ThrowTypeMismatch();
-  return Load<void*>(v.first);
+  const ValueRef v = Value(index);
+  if (v.type->code != BaseType::tcClass) ThrowTypeMismatch();
+  return Load<void*>(v.data);
 }
 
 void TPSStack::SetInt(std::int64_t index, std::int32_t value) {
@@ -120,9 +112,9 @@ void TPSStack::SetInt64(std::int64_t index, std::int64_t value) {
   AssignFrom(Value(index), BaseType::tcS64, value);
 }
 void TPSStack::SetReal(std::int64_t index, long double value) {
-  auto v = Value(index);
-  if (IsFloatCode(v.second->code)) {
-    WriteReal({v.first, v.second}, value);
+  const ValueRef v = Value(index);
+  if (IsFloatCode(v.type->code)) {
+    WriteReal(v, value);
     return;
   }
   std::uint8_t buffer[16] = {};
@@ -130,38 +122,39 @@ void TPSStack::SetReal(std::int64_t index, long double value) {
   TPSTypeRec type;
   type.code = BaseType::tcExtended;
   type.ComputeSizes();
-  AssignValue(nullptr, {v.first, v.second}, {buffer, &type});
+  AssignValue(nullptr, v, {buffer, &type});
 }
 void TPSStack::SetCurrency(std::int64_t index, std::int64_t value) {
   AssignFrom(Value(index), BaseType::tcCurrency, value);
 }
-void TPSStack::SetAnsiString(std::int64_t index, std::string_view value) {
-  AnsiRep* rep = StrFrom(value);
+namespace {
+template <typename Ch>
+void AssignText(ValueRef dest, BaseType code,
+                std::basic_string_view<Ch> value) {
+  StrRep<Ch>* rep = StrFrom(value);
   try {
-    AssignFrom(Value(index), BaseType::tcAnsiString, rep);
+    AssignFrom(dest, code, rep);
   } catch (...) {
     StrRelease(rep);
     throw;
   }
   StrRelease(rep);
 }
+}  // namespace
+
+void TPSStack::SetAnsiString(std::int64_t index, std::string_view value) {
+  AssignText(Value(index), BaseType::tcAnsiString, value);
+}
 void TPSStack::SetWideString(std::int64_t index, std::u16string_view value) {
-  WideRep* rep = StrFrom(value);
-  try {
-    AssignFrom(Value(index), BaseType::tcUnicodeString, rep);
-  } catch (...) {
-    StrRelease(rep);
-    throw;
-  }
-  StrRelease(rep);
+  AssignText(Value(index), BaseType::tcUnicodeString, value);
 }
 void TPSStack::SetBool(std::int64_t index, bool value) {
   AssignFrom(Value(index), BaseType::tcU8, static_cast<std::uint8_t>(value ? 1 : 0));
 }
 void TPSStack::SetClass(std::int64_t index, void* value) {
-  auto v = Value(index);
-  if (v.second->code != BaseType::tcClass) ThrowTypeMismatch();
-  Store(v.first, value);
+  const ValueRef v = Value(index);
+  if (v.type->code != BaseType::tcClass) ThrowTypeMismatch();
+  Store(v.data, value);
 }
 
 }  // namespace velmora::engine

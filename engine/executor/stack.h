@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/executor/values.h"
+#include "engine/executor/valueops.h"
 
 namespace velmora::engine {
 
@@ -100,7 +101,7 @@ class TPSStack {
  private:
   Cell* PushSlow(TPSTypeRec* type);
   // The cell's value, pointer cells followed; throws "Type Mismatch" when impossible.
-  std::pair<std::uint8_t*, TPSTypeRec*> Value(std::int64_t index);
+  ValueRef Value(std::int64_t index);
 
   Cell* cells_ = nullptr;
   std::uint32_t count_ = 0;
