@@ -1,6 +1,8 @@
 // The executor core: opcodes, calls, exception frames, run-time errors and hooks.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/executor/exec.h"
 #include "tests/executor/sample_programs.h"
 
@@ -525,6 +527,45 @@ TEST(Exec, ClearReleasesResources) {
   exec.Clear();
   EXPECT_EQ(released, 1);
   EXPECT_EQ(exec.LookupResource(Release), nullptr);
+}
+
+// Random instruction streams, built from real opcodes and operands with some bytes
+// flipped, run or fail with a run-time error; none may crash. A step limit ends loops.
+TEST(Exec, MalformedInstructionStreamsNeverCrash) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 300; ++round) {
+    TestProgram p;
+    const auto g = p.Global(p.t.s32);
+    p.Global(p.t.record);
+    p.Global(p.t.ansi);
+    const auto proc = p.Script();
+    CodeBuilder& c = p.main;
+    for (int k = 0; k < 12; ++k) {
+      switch (random() % 8) {
+        case 0: c.Op(O::OpPushType).Word(static_cast<std::uint32_t>(random() % 30)); break;
+        case 1: c.Op(O::OpAssign).Var(static_cast<std::uint32_t>(random() % 4)).Var(LocalRef(random() % 3)); break;
+        case 2: c.Op(O::OpCalc).Byte(static_cast<std::uint8_t>(random() % 12)).Var(g).ConstOf<std::int32_t>(p.t.s32, 3); break;
+        case 3: c.Op(O::OpPop); break;
+        case 4: c.Op(O::OpCondGoto).S32(static_cast<std::int32_t>(random() % 40) - 20); c.Var(g); break;
+        case 5: c.Op(O::OpCall).Word(proc); break;
+        case 6: c.Op(O::OpPushExcept).Word(0).Word(static_cast<std::uint32_t>(random() % 20)).Word(0xFFFFFFFF).Word(3); break;
+        default: c.Op(O::OpPopExcept).Byte(static_cast<std::uint8_t>(random() % 5)); break;
+      }
+    }
+    p.Code(proc).Op(O::OpPop).Op(O::OpRet);
+    std::string container = p.Build();
+    // Flip a few bytes of the main procedure's code at the container's end.
+    const std::size_t codeStart = container.size() - p.main.Size() - 2;
+    for (int k = 0; k < 3; ++k) {
+      container[codeStart + random() % p.main.Size()] = static_cast<char>(random());
+    }
+    TPSExec exec;
+    int steps = 0;
+    exec.OnStep = [&](TPSExec& e) {
+      if (++steps > 500) e.Stop();
+    };
+    if (exec.LoadContainer(container)) exec.Run();
+  }
 }
 
 TEST(ErrorTexts, EveryCodeHasItsMessage) {

@@ -140,6 +140,57 @@ TEST(Assign, RefusalsRaiseTheirErrors) {
   EXPECT_THROW(AssignValue(&Exec(), cls.Ref(), Text(B::tcAnsiString, "x")->Ref()), ERuntimeCode);
 }
 
+// Pairings the assignment does not take: either the assignment refuses (ErTypeMismatch)
+// or the reader it uses does (the host error "Type Mismatch", reported as erException).
+struct RefusedCase {
+  const char* name;
+  B dest;
+  std::unique_ptr<Val> (*src)();
+  bool refusedByAssignment;
+};
+
+class AssignRefusals : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(AssignRefusals, Refuse) {
+  Val dest(GetParam().dest, GetParam().dest == B::tcSet ? 16 : 0);
+  auto src = GetParam().src();
+  if (GetParam().refusedByAssignment) {
+    try {
+      AssignValue(&Exec(), dest.Ref(), src->Ref());
+      ADD_FAILURE() << "accepted";
+    } catch (const ERuntimeCode& e) {
+      EXPECT_EQ(e.Code(), ErTypeMismatch);
+    }
+  } else {
+    try {
+      AssignValue(&Exec(), dest.Ref(), src->Ref());
+      ADD_FAILURE() << "accepted";
+    } catch (const EHostError& e) {
+      EXPECT_STREQ(e.what(), "Type Mismatch");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, AssignRefusals,
+    ::testing::Values(
+        RefusedCase{"S32FromDouble", B::tcS32, [] { return Real(B::tcDouble, 1); }, true},
+        RefusedCase{"S32FromText", B::tcS32, [] { return Text(B::tcAnsiString, "1"); }, true},
+        RefusedCase{"SetFromSmallerSet", B::tcSet, [] { return std::make_unique<Val>(B::tcSet, 8); }, true},
+        RefusedCase{"DynArrayFromText", B::tcDynArray, [] { return Text(B::tcAnsiString, "x"); }, true},
+        RefusedCase{"ClassFromText", B::tcClass, [] { return Text(B::tcAnsiString, "x"); }, true},
+        RefusedCase{"InterfaceFromInteger", B::tcInterface, [] { return Int(B::tcS32, 1); }, true},
+        RefusedCase{"VariantFromClass", B::tcVariant, [] { return std::make_unique<Val>(B::tcClass); }, true},
+        RefusedCase{"ByteFromDouble", B::tcU8, [] { return Real(B::tcDouble, 1); }, false},
+        RefusedCase{"CharFromText", B::tcChar, [] { return Text(B::tcAnsiString, "a"); }, false},
+        RefusedCase{"DoubleFromText", B::tcDouble, [] { return Text(B::tcAnsiString, "1"); }, false},
+        RefusedCase{"Int64FromDouble", B::tcS64, [] { return Real(B::tcDouble, 1); }, false},
+        RefusedCase{"CurrencyFromText", B::tcCurrency, [] { return Text(B::tcAnsiString, "1"); }, false},
+        RefusedCase{"TextFromInteger", B::tcAnsiString, [] { return Int(B::tcS32, 1); }, false},
+        RefusedCase{"WideFromDouble", B::tcUnicodeString, [] { return Real(B::tcDouble, 1); }, false},
+        RefusedCase{"ProcPtrFromText", B::tcProcPtr, [] { return Text(B::tcAnsiString, "x"); }, false}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
 TEST(Assign, StringsShareUntilChanged) {
   auto a = Text(B::tcAnsiString, "shared");
   Val b(B::tcAnsiString);
