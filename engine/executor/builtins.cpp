@@ -630,6 +630,14 @@ bool DispatchInvokeProc(TPSExec&, TPSExternalProcRec&, TPSStack&, TPSStack& stac
 
 }  // namespace
 
+bool IsBuiltin(const TPSExternalProcRec& proc, Builtin which) {
+  switch (which) {
+    case Builtin::kStrGet:
+      return proc.handler == DefProc && reinterpret_cast<std::intptr_t>(proc.data1) == kStrGet;
+  }
+  return false;
+}
+
 void RegisterBuiltins(TPSExec& exec) {
   struct Shared {
     const char* name;

@@ -5,7 +5,12 @@
 namespace velmora::engine {
 
 class TPSExec;
+struct TPSExternalProcRec;
 
 void RegisterBuiltins(TPSExec& exec);
+
+// Built-ins the run loop does in place when a call is bound to them.
+enum class Builtin { kStrGet };
+bool IsBuiltin(const TPSExternalProcRec& proc, Builtin which);
 
 }  // namespace velmora::engine

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "engine/common/opcodes.h"
+#include "engine/executor/builtins.h"
 #include "engine/executor/decoded.h"
 #include "engine/executor/exec.h"
 
@@ -332,12 +333,16 @@ class Decoder {
       case Opcode::OpAssign:
         return ins.a.kind != OperandConst ? IAssignInt32 : IAssign;
       case Opcode::OpCalc:
-        return ins.sub <= CalcXor && ins.a.kind != OperandConst ? ICalcInt32 : ICalc;
+        return ins.sub <= CalcXor && ins.a.kind != OperandConst ? ICalcFast : ICalc;
       case Opcode::OpPush: return IPush;
       case Opcode::OpPushVar: return ins.a.kind == OperandVar ? IPushVarFast : IPushVar;
       case Opcode::OpPop: return IPop;
-      case Opcode::OpCall:
-        return exec_.ProcAt(ins.arg[0])->isHost ? ICall : ICallScript;
+      case Opcode::OpCall: {
+        TPSProcRec* proc = exec_.ProcAt(ins.arg[0]);
+        if (!proc->isHost) return ICallScript;
+        return IsBuiltin(static_cast<TPSExternalProcRec&>(*proc), Builtin::kStrGet) ? ICallStrGet
+                                                                                   : ICall;
+      }
       case Opcode::OpGoto: return IGoto;
       case Opcode::OpCondGoto: return ICondGotoU8;
       case Opcode::OpCondNotGoto: return ICondNotGotoU8;

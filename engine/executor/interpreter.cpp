@@ -876,10 +876,10 @@ dispatch:
     }
     CHECK_THEN_NEXT();
   }
-  CASE(CalcInt32) {
+  CASE(CalcFast) {
     Fast d, s;
-    if (fast(ip->a, d) && fast(ip->b, s) && d.code == s.code &&
-        (d.code == BaseType::tcS32 || d.code == BaseType::tcU32)) {
+    if (!fast(ip->a, d) || !fast(ip->b, s)) goto L_Calc;
+    if (d.code == s.code && (d.code == BaseType::tcS32 || d.code == BaseType::tcU32)) {
       const std::uint32_t l = Load<std::uint32_t>(d.data);
       const std::uint32_t r = Load<std::uint32_t>(s.data);
       std::uint32_t result;
@@ -906,6 +906,23 @@ dispatch:
         default: goto L_Calc;
       }
       Store(d.data, result);
+      NEXT();
+    }
+    if (ip->sub == CalcAdd && d.code == BaseType::tcAnsiString &&
+        (s.code == BaseType::tcAnsiString || s.code == BaseType::tcChar)) {
+      // Appends in place when the string is unshared and has room.
+      AnsiRep* rep = Load<AnsiRep*>(d.data);
+      const std::string_view tail = s.code == BaseType::tcChar
+                                        ? std::string_view(reinterpret_cast<const char*>(s.data), 1)
+                                        : StrView(Load<AnsiRep*>(s.data));
+      try {
+        StrAppend(rep, tail);
+      } catch (const std::bad_alloc&) {
+        BEGIN_GENERAL();
+        a.Raise(erOutOfMemory);
+        goto on_error;
+      }
+      Store(d.data, rep);
       NEXT();
     }
     goto L_Calc;
@@ -1080,6 +1097,30 @@ dispatch:
     a.Call(ip->arg[0], ip + 1);
     CHECK_THEN_DISPATCH();
   }
+  CASE(CallStrGet) {
+    // s[i] on an 8-bit string variable, the built-in "STRGET" done in place: the result
+    // reference on top, the string reference below it, the index below that.
+    const std::uint32_t count = stack_.Count();
+    if (count >= 3) {
+      const Cell* result = cells + count - 1;
+      const Cell* text = cells + count - 2;
+      const Cell* index = cells + count - 3;
+      if (result->code == BaseType::tcPointer && text->code == BaseType::tcPointer &&
+          index->code == BaseType::tcS32) {
+        const auto* r = reinterpret_cast<const PointerValue*>(result->inl);
+        const auto* t = reinterpret_cast<const PointerValue*>(text->inl);
+        if (r->data && t->data && r->type->code == BaseType::tcChar && IsAnsiCode(t->type->code)) {
+          const AnsiRep* rep = Load<AnsiRep*>(t->data);
+          const std::int32_t i = Load<std::int32_t>(index->data);
+          if (rep && i >= 1 && static_cast<std::uint32_t>(i) <= rep->length) {
+            *r->data = static_cast<std::uint8_t>(rep->chars()[i - 1]);
+            NEXT();
+          }
+        }
+      }
+    }
+    goto L_Call;
+  }
   CASE(CallScript) {
     BEGIN_GENERAL();
     if (!a.EnterScript(static_cast<TPSInternalProcRec*>(procs_[ip->arg[0]].get()), ip + 1)) {
@@ -1094,6 +1135,23 @@ dispatch:
     CHECK_THEN_DISPATCH();
   }
   CASE(Ret) {
+    // The common return: no frame of this call is open and a script called.
+    if (base != 0xFFFFFFFFu &&
+        (frames_.empty() || frames_.back().stackBase < static_cast<std::int64_t>(base)) &&
+        base < stack_.Count() && cells[base].code == BaseType::tcReturnAddress) {
+      stack_.PopTo(base + 1);
+      ReturnAddress ra;
+      std::memcpy(&ra, cells[base].inl, sizeof(ra));
+      if (ra.proc) {
+        stack_.DropTop();
+        hasPendingReturn_ = false;
+        currentProc_ = ra.proc;
+        stackBase_ = ra.savedBase;
+        base = static_cast<std::uint32_t>(ra.savedBase);
+        ip = ra.resume;
+        DISPATCH();
+      }
+    }
     BEGIN_GENERAL();
     a.Return(ip);
     CHECK_THEN_DISPATCH();

@@ -123,28 +123,6 @@ int Three(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 }  // namespace
 
-bool IsOrdinalCode(BaseType code) {
-  switch (code) {
-    case BT::tcU8: case BT::tcS8: case BT::tcU16: case BT::tcS16: case BT::tcU32:
-    case BT::tcS32: case BT::tcChar: case BT::tcWideChar: return true;
-    default: return false;
-  }
-}
-bool IsIntegerCode(BaseType code) {
-  switch (code) {
-    case BT::tcU8: case BT::tcS8: case BT::tcU16: case BT::tcS16: case BT::tcU32:
-    case BT::tcS32: return true;
-    default: return false;
-  }
-}
-bool IsFloatCode(BaseType code) {
-  return code == BT::tcSingle || code == BT::tcDouble || code == BT::tcExtended;
-}
-bool IsAnsiCode(BaseType code) { return code == BT::tcAnsiString || code == BT::tcPChar; }
-bool IsWideCode(BaseType code) {
-  return code == BT::tcWideString || code == BT::tcUnicodeString;
-}
-
 // ---------------------------------------------------------------------------------------
 // Readers
 

@@ -32,11 +32,29 @@ std::u16string ReadWide(ValueRef v);
 // The value as a variant (strings, numbers, Booleans of U8 type ...).
 Variant ReadVariant(ValueRef v);
 
-bool IsOrdinalCode(BaseType code);    // U8 S8 U16 S16 U32 S32 Char WideChar
-bool IsIntegerCode(BaseType code);    // U8 S8 U16 S16 U32 S32
-bool IsFloatCode(BaseType code);      // Single Double Extended
-bool IsAnsiCode(BaseType code);       // AnsiString PChar
-bool IsWideCode(BaseType code);       // WideString UnicodeString
+// U8 S8 U16 S16 U32 S32 Char WideChar
+inline bool IsOrdinalCode(BaseType code) {
+  switch (code) {
+    case BaseType::tcU8: case BaseType::tcS8: case BaseType::tcU16: case BaseType::tcS16:
+    case BaseType::tcU32: case BaseType::tcS32: case BaseType::tcChar: case BaseType::tcWideChar:
+      return true;
+    default:
+      return false;
+  }
+}
+// U8 S8 U16 S16 U32 S32
+inline bool IsIntegerCode(BaseType code) {
+  return IsOrdinalCode(code) && code != BaseType::tcChar && code != BaseType::tcWideChar;
+}
+inline bool IsFloatCode(BaseType code) {
+  return code == BaseType::tcSingle || code == BaseType::tcDouble || code == BaseType::tcExtended;
+}
+inline bool IsAnsiCode(BaseType code) {
+  return code == BaseType::tcAnsiString || code == BaseType::tcPChar;
+}
+inline bool IsWideCode(BaseType code) {
+  return code == BaseType::tcWideString || code == BaseType::tcUnicodeString;
+}
 
 // Stores a float into a float cell of any precision.
 void WriteReal(ValueRef dest, long double value);

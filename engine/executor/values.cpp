@@ -105,14 +105,16 @@ template char16_t* StrUnique<char16_t>(StrRep<char16_t>*&);
 template void StrSetLength<char>(StrRep<char>*&, std::size_t);
 template void StrSetLength<char16_t>(StrRep<char16_t>*&, std::size_t);
 
-AnsiRep* EmptyPCharText() {
-  struct Block {
-    AnsiRep rep;
-    char text[8];
-  };
-  static Block block{{-1, 0, 0}, {0}};
-  return &block.rep;
-}
+namespace {
+// The empty PChar text: a constant string block, never counted or freed.
+struct EmptyTextBlock {
+  AnsiRep rep;
+  char text[8];
+};
+EmptyTextBlock emptyPCharText{{-1, 0, 0}, {0}};
+}  // namespace
+
+AnsiRep* EmptyPCharText() { return &emptyPCharText.rep; }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
