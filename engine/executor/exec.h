@@ -224,7 +224,11 @@ class TPSExec {
   // Calls a host procedure, mapping host exceptions to run-time errors.
   bool CallHost(TPSExternalProcRec& proc);
   void RaiseAt(std::uint8_t code, std::string param, std::exception_ptr object,
-               std::uint32_t position);
+               std::uint32_t position, std::int64_t proc);
+  void RaiseAt(std::uint8_t code, std::string param, std::exception_ptr object,
+               std::uint32_t position) {
+    RaiseAt(code, std::move(param), std::move(object), position, CurrentProcIndex());
+  }
   void SetError(std::uint8_t code, std::string param, std::exception_ptr object,
                 std::int64_t proc, std::uint32_t position);
 

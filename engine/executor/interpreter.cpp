@@ -447,8 +447,8 @@ void TPSExec::RaiseError(std::uint8_t code, std::string param, std::exception_pt
 }
 
 void TPSExec::RaiseAt(std::uint8_t code, std::string param, std::exception_ptr object,
-                      std::uint32_t position) {
-  SetError(code, std::move(param), std::move(object), CurrentProcIndex(), position);
+                      std::uint32_t position, std::int64_t proc) {
+  SetError(code, std::move(param), std::move(object), proc, position);
   if (OnError) {
     OnError(*this, lastError_, lastErrorParam_, lastErrorPosition_, lastErrorProc_,
             lastErrorObject_);
@@ -510,9 +510,12 @@ bool TPSExec::CallHost(TPSExternalProcRec& proc) {
     ok = proc.handler ? proc.handler(*this, proc, globals_, stack_) : false;
     threw = false;
   } catch (const EPSException& e) {
-    RaiseError(erCustomError, e.what());
-    lastErrorProc_ = e.ProcIndex();
-    lastErrorPosition_ = e.Position();
+    // Reported where the exception says it happened, if it says.
+    if (e.ProcIndex() >= 0) {
+      RaiseAt(erCustomError, e.what(), nullptr, e.Position(), e.ProcIndex());
+    } else {
+      RaiseError(erCustomError, e.what());
+    }
   } catch (const ERuntimeCode& e) {
     RaiseError(e.Code(), e.Param());
   } catch (const EDivByZero&) {
@@ -742,25 +745,17 @@ void TPSExec::RunLoop() {
       VELMORA_INTERNAL_OPS(VELMORA_LABEL)
 #undef VELMORA_LABEL
   };
-  // Every instruction passes the hook first, except the decoder's links, which are not
-  // instructions of the script.
-  static const void* kHooked[] = {
+  // With the hook, every instruction passes it first (L_Hook lets the decoder's links
+  // through and takes fused instructions apart).
+  static const void* const kHooked[] = {
 #define VELMORA_HOOK_LABEL(name) &&L_Hook,
       VELMORA_INTERNAL_OPS(VELMORA_HOOK_LABEL)
 #undef VELMORA_HOOK_LABEL
   };
-  kHooked[ILink] = &&L_Link;
-  // After the hook, fused instructions run as their first part so the hook sees the second.
-  static const void* kAfterHook[] = {
-#define VELMORA_LABEL(name) &&L_##name,
-      VELMORA_INTERNAL_OPS(VELMORA_LABEL)
-#undef VELMORA_LABEL
-  };
-  kAfterHook[ICompareJumpInt32] = &&L_CompareInt32;
   const void* const* table = hooked ? kHooked : kPlain;
 #define CASE(name) L_##name:
 #define DISPATCH() goto* table[ip->op]
-#define DISPATCH_PLAIN() goto* kAfterHook[ip->op]
+#define DISPATCH_PLAIN() goto* kPlain[ip->op]
 #else
 #define CASE(name) \
   case I##name:    \
@@ -1226,7 +1221,6 @@ dispatch:
 
 #if !VELMORA_THREADED_DISPATCH
 run_plain_after_hook:
-  if (ip->op == ICompareJumpInt32) goto L_CompareInt32;
   switch (ip->op) {
     // Re-enters the handlers without the hook check.
 #define VELMORA_REENTER(name) \
@@ -1240,6 +1234,7 @@ run_plain_after_hook:
 #endif
 
 L_Hook:
+  if (ip->op == ILink) goto L_Link;
   ip_ = ip;
   stackBase_ = static_cast<std::int32_t>(base);
   StepHook();
@@ -1249,6 +1244,8 @@ L_Hook:
   std::fprintf(stderr, "proc %lld pos %u op %u\n", static_cast<long long>(CurrentProcIndex()),
                ip->pos, ip->op);
 #endif
+  // A fused instruction runs as its first part so that the hook sees the second.
+  if (ip->op == ICompareJumpInt32) goto L_CompareInt32;
   DISPATCH_PLAIN();
 
 on_error:
