@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 
 #include "engine/executor/exec.h"
 #include "tests/executor/sample_programs.h"
@@ -226,6 +227,39 @@ TEST(Exec, HostProcedureFailureText) {
   EXPECT_EQ(o.error, erCouldNotCallProc);
   EXPECT_EQ(o.text, "Could not call proc");
   EXPECT_EQ(exec.Status(), TPSStatus::Paused);
+}
+
+bool ThrowsEngineError(TPSExec&, TPSExternalProcRec&, TPSStack&, TPSStack&) { throw EPSException("boom"); }
+bool ThrowsPlatformError(TPSExec&, TPSExternalProcRec&, TPSStack&, TPSStack&) {
+  throw std::runtime_error("disk full");
+}
+bool ThrowsDivision(TPSExec&, TPSExternalProcRec&, TPSStack&, TPSStack&) { throw EDivByZero(); }
+bool ThrowsNothing(TPSExec&, TPSExternalProcRec&, TPSStack&, TPSStack&) { throw 42; }
+
+TEST(Exec, HostExceptionsBecomeRunTimeErrors) {
+  struct Case {
+    TPSHostProcHandler handler;
+    std::uint8_t error;
+    const char* text;
+    bool keepsObject;
+  };
+  const Case cases[] = {
+      {ThrowsEngineError, erCustomError, "boom", false},
+      {ThrowsPlatformError, erException, "Exception: disk full", true},
+      {ThrowsDivision, ErDivideByZero, "divide by Zero", true},
+      {ThrowsNothing, erException, "Exception: ", true},
+  };
+  for (const Case& c : cases) {
+    TestProgram p;
+    p.main.Op(O::OpCall).Word(p.Host("HOST")).Op(O::OpRet);
+    TPSExec exec;
+    exec.RegisterHostProc("HOST", c.handler);
+    EXPECT_FALSE(p.Run(exec));
+    EXPECT_EQ(exec.LastError(), c.error);
+    EXPECT_EQ(exec.LastErrorText(), c.text);
+    EXPECT_EQ(static_cast<bool>(exec.LastErrorObject()), c.keepsObject);
+    EXPECT_EQ(exec.LastErrorPosition(), 5u);  // after the call's operand
+  }
 }
 
 TEST(Exec, CodesAreRaisedOnlyWhereReached) {
