@@ -31,10 +31,10 @@ namespace velmora::engine {
   /* decoder: resolve the operands decoded so far, then raise arg[0] */                  \
   X(Fail)                                                                                \
   /* fast forms, each guarded by the operand types it expects */                         \
-  X(CalcFast) X(CompareInt32) X(AssignInt32) X(CondGotoU8) X(CondNotGotoU8)             \
+  X(CalcFast) X(CompareFast) X(AssignFast) X(CondGotoU8) X(CondNotGotoU8)             \
   X(IncInt32) X(DecInt32) X(PushTypeSmall) X(CallScript) X(SetFlagU8) X(PushVarFast)                   \
   /* fused: OpCompare into a flag cell and the conditional jump on it that follows */  \
-  X(CompareJumpInt32)                                                                    \
+  X(CompareJumpFast)                                                                    \
   /* a call of the built-in "STRGET" */                                                  \
   X(CallStrGet)
 

@@ -75,12 +75,12 @@ class Decoder {
     for (std::size_t k = 0; k + 1 < out_.instrs.size(); ++k) {
       Instr& compare = out_.instrs[k];
       const Instr& jump = out_.instrs[k + 1];
-      if (compare.op != ICompareInt32 || compare.a.kind != OperandVar) continue;
+      if (compare.op != ICompareFast || compare.a.kind != OperandVar) continue;
       if (jump.op != ICondGotoU8 && jump.op != ICondNotGotoU8) continue;
       if (jump.pos != compare.end || jump.a.kind != OperandVar || jump.a.var.bits != compare.a.var.bits) {
         continue;
       }
-      compare.op = ICompareJumpInt32;
+      compare.op = ICompareJumpFast;
       compare.arg[0] = jump.op == ICondGotoU8 ? 1 : 0;
     }
   }
@@ -331,7 +331,7 @@ class Decoder {
   InternalOp ChooseOp(Opcode opcode, const Instr& ins) {
     switch (opcode) {
       case Opcode::OpAssign:
-        return ins.a.kind != OperandConst ? IAssignInt32 : IAssign;
+        return ins.a.kind != OperandConst ? IAssignFast : IAssign;
       case Opcode::OpCalc:
         return ins.sub <= CalcXor && ins.a.kind != OperandConst ? ICalcFast : ICalc;
       case Opcode::OpPush: return IPush;
@@ -350,7 +350,7 @@ class Decoder {
       case Opcode::OpPushType:
         return exec_.TypeAt(ins.arg[0])->memSize <= kInlineValueBytes ? IPushTypeSmall : IPushType;
       case Opcode::OpCompare:
-        return ins.sub <= CmpEqual && ins.a.kind != OperandConst ? ICompareInt32 : ICompare;
+        return ins.sub <= CmpEqual && ins.a.kind != OperandConst ? ICompareFast : ICompare;
       case Opcode::OpCallVar: return ICallVar;
       case Opcode::OpSetPointer: return ISetPointer;
       case Opcode::OpBoolNot: return IBoolNot;

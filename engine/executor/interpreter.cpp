@@ -3,6 +3,7 @@
 // Threaded dispatch: each handler ends by jumping straight to the next instruction's
 // handler through a table of label addresses (a GNU extension, hence the pragma below,
 // kept local to this file). debug_switches.h selects a portable switch instead.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,6 +31,10 @@
 namespace velmora::engine {
 
 namespace {
+
+// Three-way comparison; unordered floats compare as equal, as the general path does.
+template <typename T>
+int Three(T a, T b) { return (a > b) - (a < b); }
 
 // Ordinal test of the jump instructions: true when non-zero; -1 for a type that has none.
 int OrdinalTest(ValueRef v) {
@@ -718,14 +723,18 @@ void TPSExec::RunLoop() {
       return false;
     }
     int c;
-    if (l.code == BaseType::tcS32) {
-      const auto x1 = Load<std::int32_t>(l.data), x2 = Load<std::int32_t>(r.data);
-      c = (x1 > x2) - (x1 < x2);
-    } else if (l.code == BaseType::tcU32) {
-      const auto x1 = Load<std::uint32_t>(l.data), x2 = Load<std::uint32_t>(r.data);
-      c = (x1 > x2) - (x1 < x2);
-    } else {
-      return false;
+    switch (l.code) {
+      case BaseType::tcS32: c = Three(Load<std::int32_t>(l.data), Load<std::int32_t>(r.data)); break;
+      case BaseType::tcU32: c = Three(Load<std::uint32_t>(l.data), Load<std::uint32_t>(r.data)); break;
+      case BaseType::tcU8: case BaseType::tcChar: c = Three(*l.data, *r.data); break;
+      case BaseType::tcS8: c = Three(static_cast<std::int8_t>(*l.data), static_cast<std::int8_t>(*r.data)); break;
+      case BaseType::tcU16: case BaseType::tcWideChar:
+        c = Three(Load<std::uint16_t>(l.data), Load<std::uint16_t>(r.data));
+        break;
+      case BaseType::tcS16: c = Three(Load<std::int16_t>(l.data), Load<std::int16_t>(r.data)); break;
+      case BaseType::tcS64: c = Three(Load<std::int64_t>(l.data), Load<std::int64_t>(r.data)); break;
+      case BaseType::tcDouble: c = Three(Load<double>(l.data), Load<double>(r.data)); break;
+      default: return false;
     }
     switch (ins->sub) {
       case CmpGreaterEqual: result = c >= 0; break;
@@ -823,7 +832,7 @@ dispatch:
     }
     CHECK_THEN_NEXT();
   }
-  CASE(AssignInt32) {
+  CASE(AssignFast) {
     Fast d, s;
     if (fast(ip->a, d) && fast(ip->b, s) && d.code == s.code) {
       switch (d.code) {
@@ -838,6 +847,9 @@ dispatch:
           NEXT();
         case BaseType::tcDouble: case BaseType::tcS64: case BaseType::tcCurrency:
           std::memcpy(d.data, s.data, 8);
+          NEXT();
+        case BaseType::tcExtended:
+          std::memcpy(d.data, s.data, 16);
           NEXT();
         default:
           break;
@@ -903,6 +915,29 @@ dispatch:
       Store(d.data, result);
       NEXT();
     }
+    if (d.code == s.code && d.code == BaseType::tcDouble && ip->sub <= CalcDiv) {
+      // In extended precision, rounded once to double, as the general path computes.
+      const long double l = Load<double>(d.data), r = Load<double>(s.data);
+      long double result;
+      switch (ip->sub) {
+        case CalcAdd: result = l + r; break;
+        case CalcSub: result = l - r; break;
+        case CalcMul: result = l * r; break;
+        default:
+          if (r == 0) goto L_Calc;
+          result = l / r;
+          break;
+      }
+      const double rounded = static_cast<double>(result);
+      if (!std::isfinite(rounded)) goto L_Calc;  // overflow and NaN raise there
+      Store(d.data, rounded);
+      NEXT();
+    }
+    if (d.code == s.code && d.code == BaseType::tcS64 && ip->sub <= CalcMul) {
+      const auto l = Load<std::uint64_t>(d.data), r = Load<std::uint64_t>(s.data);
+      Store(d.data, ip->sub == CalcAdd ? l + r : ip->sub == CalcSub ? l - r : l * r);
+      NEXT();
+    }
     if (ip->sub == CalcAdd && d.code == BaseType::tcAnsiString &&
         (s.code == BaseType::tcAnsiString || s.code == BaseType::tcChar)) {
       // Appends in place when the string is unshared and has room.
@@ -935,18 +970,18 @@ dispatch:
     }
     CHECK_THEN_NEXT();
   }
-  CASE(CompareInt32) {
+  CASE(CompareFast) {
     bool result;
     if (fastCompare(ip, result)) NEXT();
     goto L_Compare;
   }
-  CASE(CompareJumpInt32) {
+  CASE(CompareJumpFast) {
     bool result;
     if (fastCompare(ip, result)) {
       ip = result == (ip->arg[0] != 0) ? ip[1].jump : ip + 2;
       DISPATCH();
     }
-    goto L_CompareInt32;
+    goto L_CompareFast;
   }
   CASE(Push) {
     BEGIN_GENERAL();
@@ -1245,7 +1280,7 @@ L_Hook:
                ip->pos, ip->op);
 #endif
   // A fused instruction runs as its first part so that the hook sees the second.
-  if (ip->op == ICompareJumpInt32) goto L_CompareInt32;
+  if (ip->op == ICompareJumpFast) goto L_CompareFast;
   DISPATCH_PLAIN();
 
 on_error:

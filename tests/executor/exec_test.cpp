@@ -636,3 +636,99 @@ TEST(OpcodeTable, NumbersAndNamesAreFixed) {
 
 }  // namespace
 }  // namespace velmora::engine
+
+namespace velmora::engine {
+namespace {
+
+// The run loop's fast forms must compute exactly what the general operations do: each
+// pairing runs through the interpreter (fast form where it applies) and through
+// CalcValue / CompareValue directly, and both results or errors must match.
+struct Sample {
+  std::uint32_t TestProgramTypes;  // offset in StandardTypes
+  BaseType code;
+  std::vector<std::string> values;  // raw value bytes
+};
+
+template <typename T>
+std::string Bytes(T v) {
+  return std::string(reinterpret_cast<const char*>(&v), sizeof(T));
+}
+
+std::uint32_t TypeOf(const testing::StandardTypes& t, std::uint32_t offset) {
+  return reinterpret_cast<const std::uint32_t*>(&t)[offset / sizeof(std::uint32_t)];
+}
+
+TEST(FastForms, AgreeWithTheGeneralOperations) {
+  const std::vector<Sample> samples = {
+      {offsetof(testing::StandardTypes, s32), BaseType::tcS32,
+       {Bytes<std::int32_t>(INT32_MIN), Bytes<std::int32_t>(-7), Bytes<std::int32_t>(0), Bytes<std::int32_t>(2), Bytes<std::int32_t>(-1)}},
+      {offsetof(testing::StandardTypes, u32), BaseType::tcU32,
+       {Bytes<std::uint32_t>(4000000000u), Bytes<std::uint32_t>(0), Bytes<std::uint32_t>(3)}},
+      {offsetof(testing::StandardTypes, s64), BaseType::tcS64,
+       {Bytes<std::int64_t>(INT64_MAX), Bytes<std::int64_t>(-5), Bytes<std::int64_t>(0)}},
+      {offsetof(testing::StandardTypes, dbl), BaseType::tcDouble,
+       {Bytes(1.5), Bytes(-0.1), Bytes(0.0), Bytes(1e308), Bytes(3.0)}},
+      {offsetof(testing::StandardTypes, chr), BaseType::tcChar, {Bytes('a'), Bytes('z'), Bytes('\xE9')}},
+      {offsetof(testing::StandardTypes, u8), BaseType::tcU8, {Bytes<std::uint8_t>(200), Bytes<std::uint8_t>(7)}},
+  };
+  TPSExec reference;
+  for (const Sample& sample : samples) {
+    for (const std::string& a : sample.values) {
+      for (const std::string& b : sample.values) {
+        for (std::uint8_t op = 0; op <= CalcXor + 6; ++op) {
+          const bool calc = op <= CalcXor;
+          const std::uint8_t code = calc ? op : static_cast<std::uint8_t>(op - CalcXor - 1);
+          TestProgram p;
+          const std::uint32_t type = TypeOf(p.t, sample.TestProgramTypes);
+          const auto x = p.Global(type), y = p.Global(type), flag = p.Global(p.t.boolean);
+          p.main.Op(O::OpAssign).Var(x).Const(type, a);
+          p.main.Op(O::OpAssign).Var(y).Const(type, b);
+          if (calc) {
+            p.main.Op(O::OpCalc).Byte(code).Var(x).Var(y);
+          } else {
+            p.main.Op(O::OpCompare).Byte(code).Var(flag).Var(x).Var(y);
+          }
+          p.main.Op(O::OpRet);
+          TPSExec exec;
+          ASSERT_TRUE(exec.LoadContainer(p.Build()));
+          exec.Run();
+
+          // The same through the general operations.
+          TPSTypeRec* t = exec.TypeAt(type);
+          alignas(16) std::uint8_t left[16] = {}, right[16] = {}, result[16] = {};
+          std::memcpy(left, a.data(), a.size());
+          std::memcpy(right, b.data(), b.size());
+          std::uint8_t expectedError = ErNoError;
+          try {
+            if (calc) {
+              CalcValue(reference, code, {left, t}, {right, t});
+            } else {
+              CompareValue(reference, code, {result, exec.TypeAt(p.t.boolean)}, {left, t}, {right, t});
+            }
+          } catch (const ERuntimeCode& e) {
+            expectedError = e.Code();
+          } catch (const EDivByZero&) {
+            expectedError = ErDivideByZero;
+          } catch (const EMathError&) {
+            expectedError = ErMathError;
+          } catch (const EHostError&) {
+            expectedError = erException;
+          }
+          const std::string where = std::string(TIFExceptionName(exec.LastError())) + " type " +
+                                    std::to_string(static_cast<int>(sample.code)) + " op " +
+                                    std::to_string(op);
+          ASSERT_EQ(exec.LastError(), expectedError) << where;
+          if (expectedError != ErNoError) continue;
+          if (calc) {
+            EXPECT_EQ(std::memcmp(exec.GlobalVarCell(x)->data, left, t->memSize), 0) << where;
+          } else {
+            EXPECT_EQ(*exec.GlobalVarCell(flag)->data, result[0]) << where;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::engine
