@@ -1127,6 +1127,19 @@ dispatch:
     a.Call(ip->arg[0], ip + 1);
     CHECK_THEN_DISPATCH();
   }
+  CASE(CallIncDec) {
+    // Inc(x) or Dec(x) of an Integer variable in place: the variable's reference on top.
+    const std::uint32_t count = stack_.Count();
+    if (count >= 1 && cells[count - 1].code == BaseType::tcPointer) {
+      const auto* p = reinterpret_cast<const PointerValue*>(cells[count - 1].inl);
+      if (p->data && (p->type->code == BaseType::tcS32 || p->type->code == BaseType::tcU32)) {
+        const bool inc = static_cast<const TPSExternalProcRec*>(procs_[ip->arg[0]].get())->data1;
+        Store(p->data, Load<std::uint32_t>(p->data) + (inc ? 1u : 0xFFFFFFFFu));
+        NEXT();
+      }
+    }
+    goto L_Call;
+  }
   CASE(CallStrGet) {
     // s[i] on an 8-bit string variable, the built-in "STRGET" done in place: the result
     // reference on top, the string reference below it, the index below that.
@@ -1207,6 +1220,10 @@ dispatch:
     CHECK_THEN_NEXT();
   }
   CASE(BoolNot) {
+    if (Fast v; ip->a.kind != OperandConst && fast(ip->a, v) && v.code == BaseType::tcU8) {
+      *v.data = *v.data == 0 ? 1 : 0;
+      NEXT();
+    }
     BEGIN_GENERAL();
     a.Unary(ip, BoolNotValue);
     CHECK_THEN_NEXT();
