@@ -224,18 +224,7 @@ struct ExecAccess {
       if (f.stackBase != x.stackBase_ && (f.stackBase < x.stackBase_ || f.stackBase == -1)) break;
       x.stack_.PopTo(f.stackCount);
       x.stackBase_ = f.stackBase;
-      if (f.finallyAt != kNoFrameOffset) {
-        const std::uint32_t at = f.finallyAt;
-        f.finallyAt = kNoFrameOffset;
-        x.JumpTo(at);
-        return;
-      }
-      if (f.finally2At != kNoFrameOffset) {
-        const std::uint32_t at = f.finally2At;
-        f.finally2At = kNoFrameOffset;
-        x.JumpTo(at);
-        return;
-      }
+      if (Enter(f.finallyAt) || Enter(f.finally2At)) return;
       x.frames_.pop_back();
     }
     x.hasPendingReturn_ = false;
@@ -260,6 +249,16 @@ struct ExecAccess {
     }
     x.currentProc_ = ra.proc;
     x.ip_ = ra.resume;
+  }
+
+  // Continues at a handler block not entered yet and marks it entered; false when the
+  // frame has no such block.
+  bool Enter(std::uint32_t& offset) {
+    if (offset == kNoFrameOffset) return false;
+    const std::uint32_t at = offset;
+    offset = kNoFrameOffset;
+    x.JumpTo(at);
+    return true;
   }
 
   // Leaves the top exception frame (OpPopExcept).
@@ -294,16 +293,14 @@ struct ExecAccess {
     TPSExceptionHandler& f = x.frames_.back();
     switch (ins->sub) {
       case PopExceptTryEnd:
-        if (f.finallyAt != kNoFrameOffset) {
-          const std::uint32_t at = f.finallyAt;
-          f.finallyAt = kNoFrameOffset;
-          x.JumpTo(at);
-        } else if (f.finally2At != kNoFrameOffset) {
+        if (Enter(f.finallyAt)) return;
+        if (f.finally2At != kNoFrameOffset) {
+          // The second finally block stays set: an error raised in it enters it once more.
           f.exceptAt = kNoFrameOffset;
           x.JumpTo(f.finally2At);
-        } else {
-          LeaveFrame();
+          return;
         }
+        LeaveFrame();
         return;
       case PopExceptFinallyEnd:
         if (x.lastError_ != ErNoError && f.exceptAt != kNoFrameOffset &&
@@ -311,23 +308,13 @@ struct ExecAccess {
           const std::uint32_t at = f.exceptAt;
           HandToFrame(f);
           x.JumpTo(at);
-        } else if (f.finally2At != kNoFrameOffset) {
-          const std::uint32_t at = f.finally2At;
-          f.finally2At = kNoFrameOffset;
-          x.JumpTo(at);
-        } else {
+        } else if (!Enter(f.finally2At)) {
           LeaveFrame();
         }
         return;
       case PopExceptExceptEnd:
         f.exceptAt = kNoFrameOffset;
-        if (f.finally2At != kNoFrameOffset) {
-          const std::uint32_t at = f.finally2At;
-          f.finally2At = kNoFrameOffset;
-          x.JumpTo(at);
-        } else {
-          LeaveFrame();
-        }
+        if (!Enter(f.finally2At)) LeaveFrame();
         return;
       case PopExceptFinally2End:
         LeaveFrame();
@@ -483,24 +470,14 @@ void TPSExec::DispatchError() {
     }
     currentProc_ = f.proc;
     stackBase_ = f.stackBase;
-    if (f.finallyAt != kNoFrameOffset) {
-      const std::uint32_t at = f.finallyAt;
-      f.finallyAt = kNoFrameOffset;
-      JumpTo(at);
-      return;
-    }
+    if (a.Enter(f.finallyAt)) return;
     if (f.exceptAt != kNoFrameOffset && f.exceptAt != kExceptRunning) {
       const std::uint32_t at = f.exceptAt;
       a.HandToFrame(f);
       JumpTo(at);
       return;
     }
-    if (f.finally2At != kNoFrameOffset) {
-      const std::uint32_t at = f.finally2At;
-      f.finally2At = kNoFrameOffset;
-      JumpTo(at);
-      return;
-    }
+    if (a.Enter(f.finally2At)) return;
     frames_.pop_back();
   }
   if (status_ != TPSStatus::NotLoaded) status_ = TPSStatus::Paused;
