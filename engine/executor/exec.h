@@ -175,9 +175,9 @@ class TPSExec {
   // Whether a host object is an instance of the class a tcClass type names (`is`, `as`);
   // the class import overrides it. The base knows no classes.
   virtual bool InstanceOfScriptClass(void* instance, TPSTypeRec* classType);
-  // Asks a host object for the interface an interface type names; the class import
-  // overrides it.
-  virtual bool QueryInterface(void* object, TPSTypeRec* interfaceType, void*& out);
+  // Asks a host object for the interface an interface type names (counted); the class
+  // import overrides it.
+  virtual bool QueryInterface(void* object, TPSTypeRec* interfaceType, TPSInterface*& out);
 
  protected:
   // True when StepHook is overridden and must run before every instruction.
