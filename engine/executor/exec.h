@@ -100,7 +100,10 @@ class TPSExec {
   // --- loading and running
   virtual bool LoadContainer(std::string_view container);
   bool Run();
-  // Runs one procedure for the host; params are cells passed by reference.
+  // Runs one procedure for the host (event handlers). Each parameter cell is passed by
+  // reference through a pointer cell, pushed in the order given: the last one ends on
+  // top, so for a function the result cell comes last and the first parameter just
+  // before it. Works while a script is running (from a host procedure) and when loaded.
   bool RunProcedure(const std::vector<Cell*>& params, std::uint32_t procIndex);
   virtual void Pause();
   virtual void Stop();
