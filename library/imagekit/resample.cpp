@@ -7,8 +7,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "library/imagekit/transforms.h"
-
 namespace velmora::imagekit {
 namespace {
 
@@ -144,76 +142,52 @@ AxisTaps TapsOf(int sourceSize, int targetSize, ResampleFilter filter) {
 // off) and enough precision that the second pass does not round twice.
 constexpr int kStageBits = 6;
 
-// A plane of channel values between the passes: width * 4 values per row.
-struct StagePlane {
-  int width = 0;
-  int height = 0;
-  std::vector<std::int16_t> values;
-  const std::int16_t* Row(int y) const { return values.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4; }
-};
-
 // A channel of the final picture from a weighted sum with `fraction` fraction bits.
 std::uint8_t ToChannel(std::int32_t sum, int fraction) {
   return static_cast<std::uint8_t>(std::clamp((sum + (1 << (fraction - 1))) >> fraction, 0, 255));
 }
 
-// Target row y is the weighted sum of whole source rows; every byte of a row is a channel,
-// so this is one long multiply-add per tap, which the compiler vectorises.
-StagePlane ResampleColumns(const Bitmap32& source, int height, const AxisTaps& axis) {
-  StagePlane stage{source.Width(), height, {}};
-  const std::size_t count = static_cast<std::size_t>(source.Width()) * 4;
-  stage.values.resize(count * static_cast<std::size_t>(height));
-  std::vector<std::int32_t> sums(count);
-  constexpr int kShift = kWeightBits - kStageBits;
-  for (int y = 0; y < height; ++y) {
-    std::fill(sums.begin(), sums.end(), 0);
-    const std::int16_t* weights = axis.weights.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(axis.taps);
-    for (int t = 0; t < axis.taps; ++t) {
-      const std::int32_t w = weights[t];
-      if (w == 0) continue;
-      const auto* row = reinterpret_cast<const std::uint8_t*>(source.Row(axis.first[static_cast<std::size_t>(y)] + t));
-      std::int32_t* sum = sums.data();
-      for (std::size_t k = 0; k < count; ++k) sum[k] += static_cast<std::int32_t>(row[k]) * w;
-    }
-    std::int16_t* out = stage.values.data() + static_cast<std::size_t>(y) * count;
-    for (std::size_t k = 0; k < count; ++k) out[k] = static_cast<std::int16_t>((sums[k] + (1 << (kShift - 1))) >> kShift);
+const std::uint8_t* BytesOf(const Color32* pixels) { return reinterpret_cast<const std::uint8_t*>(pixels); }
+
+// The columns pass for target row y: the weighted sum of whole source rows. Every byte of a
+// row is a channel, so this is one long multiply-add per tap, which the compiler vectorises.
+// The sums land in `sums`, with kWeightBits fraction bits.
+void SumColumns(const Bitmap32& source, const AxisTaps& axis, int y, std::vector<std::int32_t>& sums) {
+  std::fill(sums.begin(), sums.end(), 0);
+  const std::size_t count = sums.size();
+  const std::int16_t* weights = axis.weights.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(axis.taps);
+  for (int t = 0; t < axis.taps; ++t) {
+    const std::int32_t w = weights[t];
+    if (w == 0) continue;
+    const std::uint8_t* row = BytesOf(source.Row(axis.first[static_cast<std::size_t>(y)] + t));
+    std::int32_t* sum = sums.data();
+    for (std::size_t k = 0; k < count; ++k) sum[k] += static_cast<std::int32_t>(row[k]) * w;
   }
-  return stage;
 }
 
-// The source's channels as bytes, four per pixel, for a rows pass without a columns pass.
-struct ByteRows {
-  const Bitmap32& picture;
-  const std::uint8_t* Row(int y) const { return reinterpret_cast<const std::uint8_t*>(picture.Row(y)); }
-};
-
-// Each target pixel is the weighted sum of a run of pixels in its row. Rows gives the rows
-// read: the source's bytes, or the 16-bit values of the first pass, whose sums have
+// The rows pass over one row of channels (the source's bytes, or the 16-bit values of the
+// columns pass): each target pixel is the weighted sum of a run of pixels, the sums having
 // `fraction` fraction bits.
-template <class Rows>
-void ResampleRows(const Rows& rows, int fraction, const AxisTaps& axis, Bitmap32& result) {
+template <class Channel>
+void SumRow(const Channel* row, const AxisTaps& axis, int fraction, Color32* target, int width) {
   const int taps = axis.taps;
-  const int width = result.Width();
-  for (int y = 0; y < result.Height(); ++y) {
-    const auto* row = rows.Row(y);
-    auto* out = reinterpret_cast<std::uint8_t*>(result.Row(y));
-    for (int x = 0; x < width; ++x) {
-      const std::int16_t* weights = axis.weights.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(taps);
-      const auto* pixel = row + static_cast<std::size_t>(axis.first[static_cast<std::size_t>(x)]) * 4;
-      std::int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-      for (int t = 0; t < taps; ++t, pixel += 4) {
-        const std::int32_t w = weights[t];
-        s0 += pixel[0] * w;
-        s1 += pixel[1] * w;
-        s2 += pixel[2] * w;
-        s3 += pixel[3] * w;
-      }
-      out[0] = ToChannel(s0, fraction);
-      out[1] = ToChannel(s1, fraction);
-      out[2] = ToChannel(s2, fraction);
-      out[3] = ToChannel(s3, fraction);
-      out += 4;
+  auto* out = reinterpret_cast<std::uint8_t*>(target);
+  for (int x = 0; x < width; ++x) {
+    const std::int16_t* weights = axis.weights.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(taps);
+    const Channel* pixel = row + static_cast<std::size_t>(axis.first[static_cast<std::size_t>(x)]) * 4;
+    std::int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (int t = 0; t < taps; ++t, pixel += 4) {
+      const std::int32_t w = weights[t];
+      s0 += pixel[0] * w;
+      s1 += pixel[1] * w;
+      s2 += pixel[2] * w;
+      s3 += pixel[3] * w;
     }
+    out[0] = ToChannel(s0, fraction);
+    out[1] = ToChannel(s1, fraction);
+    out[2] = ToChannel(s2, fraction);
+    out[3] = ToChannel(s3, fraction);
+    out += 4;
   }
 }
 
@@ -230,29 +204,36 @@ double LanczosKernel(double x) {
 Bitmap32 Resampled(const Bitmap32& source, int width, int height, ResampleFilter filter) {
   Bitmap32 result(width, height);
   if (result.Empty() || source.Empty()) return result;
-  if (filter == ResampleFilter::Nearest) {
-    StretchCopy(source, {0, 0, source.Width(), source.Height()}, result);
-    return result;
-  }
   const bool columns = height != source.Height();
   const bool rows = width != source.Width();
   if (!columns && !rows) return source;
-  // Columns first: that pass is a multiply-add over whole rows, the cheaper one per tap, so
-  // it takes the larger share of a shrink.
-  if (!rows) {
-    const StagePlane stage = ResampleColumns(source, height, TapsOf(source.Height(), height, filter));
-    for (std::size_t k = 0; k < stage.values.size(); ++k) {
-      reinterpret_cast<std::uint8_t*>(result.Bits())[k] = ToChannel(stage.values[k], kStageBits);
+  // Row by row: the columns pass makes one row of the intermediate picture and the rows
+  // pass turns it into the target row at once, so the intermediate never exists whole.
+  // Columns come first as they are the cheaper pass per tap and so take the larger share
+  // of a shrink.
+  const AxisTaps columnTaps = columns ? TapsOf(source.Height(), height, filter) : AxisTaps{};
+  const AxisTaps rowTaps = rows ? TapsOf(source.Width(), width, filter) : AxisTaps{};
+  const std::size_t channels = static_cast<std::size_t>(source.Width()) * 4;
+  std::vector<std::int32_t> sums(columns ? channels : 0);
+  std::vector<std::int16_t> stage(columns && rows ? channels : 0);
+  constexpr int kStageShift = kWeightBits - kStageBits;
+  for (int y = 0; y < height; ++y) {
+    Color32* target = result.Row(y);
+    if (!columns) {
+      SumRow(BytesOf(source.Row(y)), rowTaps, kWeightBits, target, width);
+      continue;
     }
-    return result;
+    SumColumns(source, columnTaps, y, sums);
+    if (!rows) {
+      auto* out = reinterpret_cast<std::uint8_t*>(target);
+      for (std::size_t k = 0; k < channels; ++k) out[k] = ToChannel(sums[k], kWeightBits);
+      continue;
+    }
+    for (std::size_t k = 0; k < channels; ++k) {
+      stage[k] = static_cast<std::int16_t>((sums[k] + (1 << (kStageShift - 1))) >> kStageShift);
+    }
+    SumRow(stage.data(), rowTaps, kWeightBits + kStageBits, target, width);
   }
-  const AxisTaps rowTaps = TapsOf(source.Width(), width, filter);
-  if (!columns) {
-    ResampleRows(ByteRows{source}, kWeightBits, rowTaps, result);
-    return result;
-  }
-  const StagePlane stage = ResampleColumns(source, height, TapsOf(source.Height(), height, filter));
-  ResampleRows(stage, kWeightBits + kStageBits, rowTaps, result);
   return result;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace velmora::imagekit {
@@ -74,24 +73,22 @@ Bitmap32 Inverted(const Bitmap32& source) {
   return result;
 }
 
-bool StretchCopy(const Bitmap32& source, EdgeRect area, Bitmap32& target) {
-  if (area.left == area.right || area.top == area.bottom) return false;
+std::optional<Bitmap32> Stretched(const Bitmap32& source, EdgeRect area, int width, int height) {
+  if (area.left == area.right || area.top == area.bottom) return std::nullopt;
   auto inside = [](int edge, int size) { return edge >= 0 && edge <= size; };
   if (!inside(area.left, source.Width()) || !inside(area.right, source.Width()) ||
       !inside(area.top, source.Height()) || !inside(area.bottom, source.Height())) {
-    return false;
+    return std::nullopt;
   }
-  const std::vector<int> columns = SampleIndexes(area.left, area.right, target.Width());
-  const std::vector<int> rows = SampleIndexes(area.top, area.bottom, target.Height());
-  // Copy through a new picture, so a source that is also the target reads its old pixels.
-  Bitmap32 result(target.Width(), target.Height());
-  for (int y = 0; y < result.Height(); ++y) {
+  Bitmap32 result(width, height);
+  const std::vector<int> columns = SampleIndexes(area.left, area.right, width);
+  const std::vector<int> rows = SampleIndexes(area.top, area.bottom, height);
+  for (int y = 0; y < height; ++y) {
     const Color32* from = source.Row(rows[static_cast<std::size_t>(y)]);
     Color32* to = result.Row(y);
-    for (int x = 0; x < result.Width(); ++x) to[x] = from[columns[static_cast<std::size_t>(x)]];
+    for (int x = 0; x < width; ++x) to[x] = from[columns[static_cast<std::size_t>(x)]];
   }
-  target = std::move(result);
-  return true;
+  return result;
 }
 
 }  // namespace velmora::imagekit

@@ -1,6 +1,8 @@
 // The kit's whole-picture transforms. Each makes a new picture and leaves its source alone.
 #pragma once
 
+#include <optional>
+
 #include "library/imagekit/bitmap32.h"
 
 namespace velmora::imagekit {
@@ -25,10 +27,10 @@ struct EdgeRect {
   int bottom = 0;
 };
 
-// Copies the area onto the whole of target, stretched by nearest-neighbour sampling at the
-// centre of every target pixel, the way a canvas's stretching rectangle copy does it. A
-// reversed axis mirrors the copy. Returns false and leaves target alone when the area is
-// empty on either axis or reaches outside the source.
-bool StretchCopy(const Bitmap32& source, EdgeRect area, Bitmap32& target);
+// The area stretched onto a new width by height picture by nearest-neighbour sampling at
+// the centre of every target pixel, the way a canvas's stretching rectangle copy does it.
+// A reversed axis mirrors the copy. Nothing when the area is empty on either axis or
+// reaches outside the source.
+std::optional<Bitmap32> Stretched(const Bitmap32& source, EdgeRect area, int width, int height);
 
 }  // namespace velmora::imagekit

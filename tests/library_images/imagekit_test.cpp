@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -121,14 +122,10 @@ TEST(ImageKitTransformsTest, StretchCopyOfAReversedAreaIsStretchedByOnePixel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bitmap32 target(4, 3);
-    ASSERT_TRUE(StretchCopy(source, c.area, target));
-    EXPECT_EQ(target, Grey(c.expected));
+    EXPECT_EQ(Stretched(source, c.area, 4, 3), Grey(c.expected));
   }
-  Bitmap32 target = source;
-  EXPECT_FALSE(StretchCopy(source, {0, 0, 0, 2}, target));   // no width
-  EXPECT_FALSE(StretchCopy(source, {0, 0, 5, 3}, target));   // beyond the picture
-  EXPECT_EQ(target, source);
+  EXPECT_EQ(Stretched(source, {0, 0, 0, 2}, 4, 3), std::nullopt);  // no width
+  EXPECT_EQ(Stretched(source, {0, 0, 5, 3}, 4, 3), std::nullopt);  // beyond the picture
 }
 
 TEST(ImageKitResampleTest, NearestTakesThePixelUnderEachCentre) {
