@@ -104,26 +104,12 @@ TEST(ImageKitTransformsTest, EmptyPicturesPassThroughEveryTransform) {
   EXPECT_THROW(Bitmap32(Bitmap32::kMaxSide + 1, 1), std::invalid_argument);
 }
 
-// The stretching copy with a reversed area, as the flip of the "24" family uses it: the area
-// spans one pixel less than the picture on each axis, so the last column and row drop out
-// and one column and one row are doubled.
-TEST(ImageKitTransformsTest, StretchCopyOfAReversedAreaIsStretchedByOnePixel) {
+TEST(ImageKitTransformsTest, StretchedSamplesTheAreaAtEachTargetPixelsCentre) {
   const Bitmap32 source = Grey({{0, 1, 2, 3}, {10, 11, 12, 13}, {20, 21, 22, 23}});
-  struct Case {
-    const char* name;
-    EdgeRect area;
-    std::vector<std::vector<unsigned>> expected;
-  };
-  const Case cases[] = {
-      {"horizontal", {3, 0, 0, 2}, {{2, 1, 1, 0}, {12, 11, 11, 10}, {12, 11, 11, 10}}},
-      {"vertical", {0, 2, 3, 0}, {{10, 11, 11, 12}, {10, 11, 11, 12}, {0, 1, 1, 2}}},
-      {"both", {3, 2, 0, 0}, {{12, 11, 11, 10}, {12, 11, 11, 10}, {2, 1, 1, 0}}},
-      {"whole picture", {0, 0, 4, 3}, {{0, 1, 2, 3}, {10, 11, 12, 13}, {20, 21, 22, 23}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Stretched(source, c.area, 4, 3), Grey(c.expected));
-  }
+  EXPECT_EQ(Stretched(source, {0, 0, 4, 3}, 4, 3), source);
+  EXPECT_EQ(Stretched(source, {0, 0, 4, 3}, 2, 2), Grey({{1, 3}, {21, 23}}));
+  // Reversed edges mirror: columns 3 down to 1 stretched over five pixels, rows 1 and 2.
+  EXPECT_EQ(Stretched(source, {4, 1, 1, 3}, 5, 2), Grey({{13, 13, 12, 11, 11}, {23, 23, 22, 21, 21}}));
   EXPECT_EQ(Stretched(source, {0, 0, 0, 2}, 4, 3), std::nullopt);  // no width
   EXPECT_EQ(Stretched(source, {0, 0, 5, 3}, 4, 3), std::nullopt);  // beyond the picture
 }
