@@ -114,6 +114,10 @@ struct ScriptTypeOf<std::int32_t&> {
   static ScriptType Get() { return {"integer", true}; }
 };
 template <>
+struct ScriptTypeOf<double> {
+  static ScriptType Get() { return {"double", false}; }
+};
+template <>
 struct ScriptTypeOf<bool> {
   static ScriptType Get() { return {"boolean", false}; }
 };
@@ -176,14 +180,24 @@ class RecordingRegistrar {
   std::vector<Entry> entries_;
 };
 
+// The C++ type name of a script type that the bridge carries as another: a colour as an
+// integer, a date and time as a double.
+inline std::string NativeTypeName(const std::string& scriptType) {
+  if (scriptType == "tcolor") return "integer";
+  if (scriptType == "tdatetime") return "double";
+  return scriptType;
+}
+
 // Every declaration of a family names its function with the parameters and result the
 // function has, and the family registers exactly the expected names.
 inline void ExpectFaithfulTable(const RecordingRegistrar& registrar, const std::vector<std::string>& expectedNames) {
   EXPECT_EQ(registrar.Names(), expectedNames);
   for (const RecordingRegistrar::Entry& entry : registrar.Entries()) {
     SCOPED_TRACE(entry.declaration);
-    EXPECT_EQ(entry.script.parameters, entry.native.parameters);
-    EXPECT_EQ(entry.script.result, entry.native.result);
+    std::vector<ScriptType> parameters = entry.script.parameters;
+    for (ScriptType& parameter : parameters) parameter.type = NativeTypeName(parameter.type);
+    EXPECT_EQ(parameters, entry.native.parameters);
+    EXPECT_EQ(NativeTypeName(entry.script.result), entry.native.result);
   }
 }
 
