@@ -26,19 +26,12 @@
 #include "library/gui/qt_dialogs.h"
 #include "library/host_services.h"
 #include "library/shell.h"
+#include "tests/library_shell/qt_app.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/core/exceptions.h"
 
 namespace velmora::library::gui {
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "dialogs_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
 
 // Where a key goes: the widget with the focus, else the dialog.
 QWidget* KeyTarget(QDialog& dialog) {
@@ -91,7 +84,7 @@ void PressAccept(QFileDialog& dialog) {
 class DialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    testing::QtApp();
     HostServices services;
     services.dialogs = std::make_shared<QtDialogs>();
     SetHostServices(services);
