@@ -84,7 +84,6 @@ void PressAccept(QFileDialog& dialog) {
 class DialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::QtApp();
     HostServices services;
     services.dialogs = std::make_shared<QtDialogs>();
     SetHostServices(services);

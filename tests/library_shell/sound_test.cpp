@@ -32,7 +32,6 @@ TEST(QtSoundTest, PlayersExistOnlyForFilesThatExist) {
 // A short silent file played with "wait" returns once it has ended (or once the player
 // finds no way to play it); commands on devices that are not open change nothing.
 TEST(QtSoundTest, MediaCommandsDriveAQtPlayer) {
-  testing::QtApp();
   testing::TempDir dir;
   const std::string file = dir.File("quiet.wav");
   testing::WriteBytes(file, SilentWave(200));
