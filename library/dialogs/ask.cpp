@@ -1,8 +1,5 @@
 #include "library/dialogs/ask.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -35,22 +32,9 @@ TfrmAsk::TfrmAsk(QWidget* parent) : ModalForm(parent) {
 
   QWidget* panel1 = WindowPanel(this, "Panel1", true);
   panel1->setFixedHeight(34);
-  auto* buttons = new QHBoxLayout(panel1);
-  buttons->setContentsMargins(8, 4, 8, 4);
-  auto* yes = new QPushButton(style()->standardIcon(QStyle::SP_DialogYesButton), tr("&Yes"), panel1);
-  yes->setObjectName("BitBtn1");
-  auto* no = new QPushButton(style()->standardIcon(QStyle::SP_DialogNoButton), tr("&No"), panel1);
-  no->setObjectName("BitBtn2");
-  for (QPushButton* button : {yes, no}) button->setFixedWidth(75);
-  buttons->addWidget(yes);
-  buttons->addStretch();
-  buttons->addWidget(no);
+  AddButtons(panel1, QMargins(8, 4, 8, 4), {QStyle::SP_DialogYesButton, tr("&Yes"), kModalYes},
+             {QStyle::SP_DialogNoButton, tr("&No"), kModalNo});
   layout->addWidget(panel1);
-
-  SetModalResult(yes, kModalYes);
-  SetModalResult(no, kModalNo);
-  SetDefaultButton(yes);
-  SetCancelButton(no);
   SetQuestion("Question Here?\n\n");
 }
 

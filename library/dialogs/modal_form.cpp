@@ -1,6 +1,7 @@
 #include "library/dialogs/modal_form.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -27,6 +28,25 @@ QWidget* ModalForm::WindowPanel(QWidget* parent, const char* name, bool border) 
   panel->setBackgroundRole(QPalette::Base);
   panel->setAutoFillBackground(true);
   return panel;
+}
+
+void ModalForm::AddButtons(QWidget* panel, const QMargins& margins, const ButtonKind& left, const ButtonKind& right) {
+  auto* layout = new QHBoxLayout(panel);
+  layout->setContentsMargins(margins);
+  auto make = [&](const ButtonKind& kind, const char* name) {
+    auto* button = new QPushButton(style()->standardIcon(kind.icon), kind.caption, panel);
+    button->setObjectName(name);
+    button->setFixedWidth(75);
+    SetModalResult(button, kind.result);
+    return button;
+  };
+  QPushButton* first = make(left, "BitBtn1");
+  QPushButton* second = make(right, "BitBtn2");
+  layout->addWidget(first);
+  layout->addStretch();
+  layout->addWidget(second);
+  SetDefaultButton(first);
+  SetCancelButton(second);
 }
 
 void ModalForm::keyPressEvent(QKeyEvent* event) {

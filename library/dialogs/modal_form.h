@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
+#include <QStyle>
 
 class QPushButton;
 
@@ -28,6 +30,16 @@ class ModalForm : public QDialog {
   void SetCancelButton(QPushButton* button) { cancel_button_ = button; }
   // A panel of the window colour, with a single-line border or none.
   static QWidget* WindowPanel(QWidget* parent, const char* name, bool border);
+
+  // A button of a standard kind: its icon, its caption and the result it ends the form with.
+  struct ButtonKind {
+    QStyle::StandardPixmap icon;
+    QString caption;
+    int result;
+  };
+  // Puts two 75-pixel buttons into the panel, "BitBtn1" at its left end as the default
+  // button and "BitBtn2" at its right end as the cancel button.
+  void AddButtons(QWidget* panel, const QMargins& margins, const ButtonKind& left, const ButtonKind& right);
 
   void keyPressEvent(QKeyEvent* event) override;
   // What the close box (and anything else that rejects the dialog) does.

@@ -1,10 +1,7 @@
 #include "library/dialogs/user_pass.h"
 
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace velmora::library::dialogs {
@@ -39,22 +36,9 @@ TfrmUserPass::TfrmUserPass(QWidget* parent) : ModalForm(parent) {
 
   auto* panel1 = new QWidget(this);
   panel1->setObjectName("Panel1");
-  auto* buttons = new QHBoxLayout(panel1);
-  buttons->setContentsMargins(4, 2, 4, 2);
-  auto* ok = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), tr("&OK"), panel1);
-  ok->setObjectName("BitBtn1");
-  auto* cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), tr("&Cancel"), panel1);
-  cancel->setObjectName("BitBtn2");
-  for (QPushButton* button : {ok, cancel}) button->setFixedWidth(75);
-  buttons->addWidget(ok);
-  buttons->addStretch();
-  buttons->addWidget(cancel);
+  AddButtons(panel1, QMargins(4, 2, 4, 2), {QStyle::SP_DialogOkButton, tr("&OK"), kModalOk},
+             {QStyle::SP_DialogCancelButton, tr("&Cancel"), kModalCancel});
   layout->addWidget(panel1);
-
-  SetModalResult(ok, kModalOk);
-  SetModalResult(cancel, kModalCancel);
-  SetDefaultButton(ok);
-  SetCancelButton(cancel);
 }
 
 void TfrmUserPass::SetUsername(const QString& text) { username_->setText(text); }
