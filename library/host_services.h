@@ -19,8 +19,8 @@ struct HostServices {
   // Appends a time-stamped line to the process's debug text (the script function debugLog).
   std::function<void(const std::string& line)> debugLog;
   // The dialogs and the sound output of the shell family; the GUI library supplies Qt ones
-  // (library/gui/qt_services.h). Without them dialogs raise a run-time error and sounds
-  // are silent.
+  // (library/gui/qt_dialogs.h, library/gui/qt_sound.h). Without them dialogs raise a
+  // run-time error and sounds are silent.
   std::shared_ptr<Dialogs> dialogs = nullptr;
   std::shared_ptr<SoundOutput> sound = nullptr;
 };
