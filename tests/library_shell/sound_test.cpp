@@ -9,6 +9,10 @@
 #include "tests/library_shell/qt_app.h"
 #include "tests/support/temp_dir.h"
 
+// The sound server's client library keeps some memory for the life of the process; the
+// leak checker of the sanitizer build is told so. (Unused in other builds.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+
 namespace velmora::library::gui {
 namespace {
 
