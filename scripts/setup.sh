@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libqscintilla2-qt6-dev
   qt6-multimedia-dev libqt6multimedia6 qt6-image-formats-plugins
+  # sound playback behind Qt Multimedia: decoders, WAV parsing and the audio outputs
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa gstreamer1.0-pulseaudio
   libcurl4-openssl-dev libffi-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
