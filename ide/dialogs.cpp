@@ -41,6 +41,13 @@ QPushButton* Button(const QString& caption, const char* name, QWidget* parent) {
   return button;
 }
 
+// Messages end their lines with LF CR; a text widget wants one break per line.
+QString OneBreakPerLine(const QString& text) {
+  QString shown = text;
+  shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return shown.replace(u'\r', u'\n');
+}
+
 }  // namespace
 
 // ---- TfrmAsk ---------------------------------------------------------------------------
@@ -57,11 +64,7 @@ TfrmAsk::TfrmAsk(const QString& question, QWidget* parent) : QDialog(parent), qu
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(13);
   memo->setFont(font);
-  // Questions end lines with LF CR; a text widget wants one break per line.
-  QString shown = question;
-  shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  shown.replace(u'\r', u'\n');
-  memo->setPlainText(shown);
+  memo->setPlainText(OneBreakPerLine(question));
   for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
     QTextCursor cursor(block);
     QTextBlockFormat format = block.blockFormat();
@@ -200,7 +203,7 @@ int TDialogLayer::Exec(QDialog& dialog) { return dialog.exec(); }
 bool TDialogLayer::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 void TDialogLayer::Message(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
-  QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+  QMessageBox box(icon, caption, OneBreakPerLine(text), QMessageBox::Ok, parent);
   box.setObjectName(QStringLiteral("dlgMessage"));
   Exec(box);
 }

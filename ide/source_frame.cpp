@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <vector>
 
 #include "ide/dialogs.h"
@@ -161,7 +162,7 @@ void TframeSource::BuildLowerPanel() {
   debug_->setReadOnly(true);
   debug_->setPlaceholderText(QStringLiteral("Debug text will appear here (Read Only)..."));
   debug_->setFont(TVelmoraLexer::EditorFont());
-  tools_->addTab(debug_, QStringLiteral("&Debug Output"));
+  tools_->addTab(debug_, QStringLiteral("Debug Output"));
 
   listing_view_ = new QPlainTextEdit(tools_);
   listing_view_->setObjectName(QStringLiteral("memDecompiler"));
@@ -169,7 +170,7 @@ void TframeSource::BuildLowerPanel() {
   listing_view_->setPlaceholderText(QStringLiteral("Once run decompiled script output will appear here..."));
   listing_view_->setFont(TVelmoraLexer::EditorFont());
   listing_view_->setStyleSheet(QStringLiteral("QPlainTextEdit { color: red; background-color: black; }"));
-  tools_->addTab(listing_view_, QStringLiteral("&Decompiler"));
+  tools_->addTab(listing_view_, QStringLiteral("Decompiler"));
 }
 
 void TframeSource::BuildContextMenu() {
@@ -574,7 +575,8 @@ std::string TframeSource::Html(bool selectionOnly, const THtmlOptions& options) 
     THtmlStyle look;
     look.foreground = BgrToRgb(editor_->SendScintilla(Sci::SCI_STYLEGETFORE, style));
     look.background = BgrToRgb(editor_->SendScintilla(Sci::SCI_STYLEGETBACK, style));
-    look.bold = editor_->SendScintilla(Sci::SCI_STYLEGETBOLD, style) != 0;
+    // The editor keeps Qt's font weight as a negative number.
+    look.bold = std::abs(editor_->SendScintilla(Sci::SCI_STYLEGETWEIGHT, style)) >= QFont::DemiBold;
     look.italic = editor_->SendScintilla(Sci::SCI_STYLEGETITALIC, style) != 0;
     look.underline = editor_->SendScintilla(Sci::SCI_STYLEGETUNDERLINE, style) != 0;
     table.emplace(style, look);
