@@ -76,6 +76,11 @@ TfrmMain::TfrmMain(TMainContext context, QWidget* parent)
   tabs_->setObjectName(QStringLiteral("pcMDI"));
   tabs_->setDocumentMode(true);
   tabs_->setMovable(true);
+  tabs_->setTabsClosable(true);
+  connect(tabs_, &QTabWidget::tabCloseRequested, this, [this](int index) {
+    tabs_->setCurrentIndex(index);
+    RunGuarded([this] { CloseActiveTab(); });
+  });
   connect(tabs_, &QTabWidget::currentChanged, this, [this] {
     UpdateStep();
     if (!project_file_name_.empty()) project_modified_ = true;  // the active tab is part of the project's desktop
@@ -85,7 +90,13 @@ TfrmMain::TfrmMain(TMainContext context, QWidget* parent)
   auto* splitter = new QSplitter(this);
   splitter->setObjectName(QStringLiteral("splitMain"));
   splitter->addWidget(findChild<QWidget*>(QStringLiteral("pnlProjectAndTools")));
-  splitter->addWidget(tabs_);
+  // The editors' side keeps its place while no tab is open.
+  auto* editors = new QWidget(splitter);
+  editors->setObjectName(QStringLiteral("pnlEditors"));
+  auto* editorsLayout = new QVBoxLayout(editors);
+  editorsLayout->setContentsMargins(0, 0, 0, 0);
+  editorsLayout->addWidget(tabs_);
+  splitter->addWidget(editors);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({kToolPanelMinimumWidth, 735});
   setCentralWidget(splitter);
@@ -291,8 +302,7 @@ void TfrmMain::BuildToolbars() {
   external_tools_->setPopupMode(QToolButton::InstantPopup);
   commands->addWidget(external_tools_)->setVisible(false);
   QToolButton* help = ToolButton("btnHelpDropdown", nullptr);
-  help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
-  help->setToolTip(QStringLiteral("Help"));
+  help->setText(QStringLiteral("Help"));
   help->setMenu(help_dropdown_);
   help->setPopupMode(QToolButton::InstantPopup);
   commands->addWidget(help);

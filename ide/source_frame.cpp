@@ -108,6 +108,9 @@ void TframeSource::BuildEditor() {
   editor_->setTabWidth(2);
   editor_->setAutoIndent(true);
   editor_->setCaretLineVisible(false);
+  // The horizontal scroll bar follows the longest line instead of a fixed width.
+  editor_->SendScintilla(Sci::SCI_SETSCROLLWIDTH, 1L);
+  editor_->SendScintilla(Sci::SCI_SETSCROLLWIDTHTRACKING, 1L);
 
   // The gutter: line numbers, the change bar with the marks, folding.
   editor_->setMarginType(kMarginNumbers, QsciScintilla::NumberMargin);
@@ -307,8 +310,8 @@ void TframeSource::LoadFile(const std::string& fileName) {
   SetEditorText(text);
   editor_->SendScintilla(Sci::SCI_SETSAVEPOINT);
   modified_ = false;
-  context_.recent.Add(kFileList, fileName);
   RefreshTab();
+  context_.recent.Add(kFileList, fileName);
 }
 
 void TframeSource::Save() {
@@ -316,7 +319,6 @@ void TframeSource::Save() {
     SaveAs();
     return;
   }
-  context_.recent.Add(kFileList, file_name_);
   if (editor_->lines() >= 2) {
     // Only the first lines can change: leading lines deleted, the first one rewritten.
     toolkit::TStringList lines;
@@ -340,6 +342,9 @@ void TframeSource::Save() {
   }
   WriteLines(file_name_, EditorText());
   MarkSaved();
+  // The script is on disk before the recent list is touched, so a settings file that
+  // cannot be written never keeps the user's work from being saved.
+  context_.recent.Add(kFileList, file_name_);
 }
 
 void TframeSource::SaveAs() {

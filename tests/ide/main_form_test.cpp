@@ -149,6 +149,22 @@ TEST_F(MainFormTest, ASaveTheUserCancelsKeepsTheEditorAndTheWindow) {
   EXPECT_EQ(Form().Tabs()->count(), 1);
 }
 
+TEST_F(MainFormTest, ASettingsFileThatCannotBeWrittenNeverStopsASave) {
+  TfrmMain form({dialogs, runner, File("no-folder/velpad.ini"), "", ""});
+  const std::string script = Write("s.Velmora", "a");
+  dialogs.Then(Accept());  // the recent list cannot be written while opening
+  form.FormCreate({QString::fromStdString(script)});
+  TframeSource* frame = form.ActiveEditor();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(form.Tabs()->tabText(0), "s.Velmora");
+  frame->Editor()->insert("b");
+  dialogs.Then(Accept());
+  form.Action("actFileSave")->trigger();
+  EXPECT_EQ(ReadBytes(script), "ba\n");
+  EXPECT_FALSE(frame->Modified());
+  EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
 TEST_F(MainFormTest, RecentFilesMenuShowsScriptsOnlyAndOpensThem) {
   const std::string script = Write("a&b.Velmora", "begin end.");
   Form().Recent().Add(kFileList, File("proj.Velbook"));
