@@ -19,7 +19,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "toolkit/gui/file_filters.h"
+#include "toolkit/gui/file_dialogs.h"
 
 namespace velmora::ide {
 
@@ -214,25 +214,14 @@ bool TDialogLayer::Ask(QWidget* parent, const QString& question) {
 }
 
 bool TDialogLayer::Choose(QFileDialog& dialog, QString& fileName) {
-  if (!fileName.isEmpty()) {
-    const QFileInfo preset(fileName);
-    dialog.setDirectory(preset.isDir() ? preset.absoluteFilePath() : preset.absolutePath());
-    if (!preset.isDir()) dialog.selectFile(preset.fileName());
-  }
-  if (Exec(dialog) != QDialog::Accepted) return false;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty() || chosen.first().isEmpty()) return false;
-  fileName = QFileInfo(chosen.first()).absoluteFilePath();
-  return true;
+  toolkit::PresetFileChooser(dialog, fileName);
+  return Exec(dialog) == QDialog::Accepted && toolkit::ChosenFile(dialog, fileName);
 }
 
 bool TDialogLayer::OpenFileName(QWidget* parent, const QString& objectName, const QString& title,
                                 const QString& filter, QString& fileName) {
   QFileDialog dialog(parent, title);
-  dialog.setObjectName(objectName);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters(toolkit::QtNameFilters(filter));
+  toolkit::SetUpOpenChooser(dialog, objectName, filter);
   return Choose(dialog, fileName);
 }
 

@@ -589,52 +589,44 @@ std::string TframeSource::Html(bool selectionOnly, const THtmlOptions& options) 
   return ExportHtml(std::string_view(bytes.constData(), static_cast<std::size_t>(to - from)), styles, table, options);
 }
 
-QString TframeSource::HtmlTitle() const {
-  return file_name_.empty() ? QString() : QFileInfo(FromUtf8(file_name_)).fileName();
+THtmlOptions TframeSource::HtmlOptions(bool fragment) const {
+  THtmlOptions options;
+  if (!file_name_.empty()) options.title = ToUtf8(Caption());
+  options.fragment = fragment;
+  return options;
 }
 
-bool TframeSource::ChooseHtmlFile(const QString& preset, QString& fileName) {
-  fileName = preset;
-  return context_.dialogs.SaveFileName(this, QStringLiteral("dlgHTML"), QStringLiteral("Export Script as HTML"),
-                                       QString::fromLatin1(kHtmlFilter), QStringLiteral(".html"), fileName) &&
-         !fileName.isEmpty();
+void TframeSource::SaveHtml(const QString& preset, bool selectionOnly, bool fragment) {
+  QString target = preset;
+  if (!context_.dialogs.SaveFileName(this, QStringLiteral("dlgHTML"), QStringLiteral("Export Script as HTML"),
+                                     QString::fromLatin1(kHtmlFilter), QStringLiteral(".html"), target) ||
+      target.isEmpty()) {
+    return;
+  }
+  const std::string path = ToUtf8(target);
+  const toolkit::FileResult result = toolkit::WriteWholeFile(path, Html(selectionOnly, HtmlOptions(fragment)));
+  if (!result.Ok()) throw toolkit::EInOutError("Cannot write " + path + ": " + result.reason, result.error);
 }
 
 void TframeSource::ExportHTML() {
   const QString name = FromUtf8(file_name_);
-  QString target;
-  if (!ChooseHtmlFile(name.isEmpty() ? QString() : ReplaceExtension(name, QStringLiteral(".html")), target)) return;
-  THtmlOptions options;
-  if (!name.isEmpty()) options.title = ToUtf8(HtmlTitle());
-  options.fragment = false;
-  const toolkit::FileResult result = toolkit::WriteWholeFile(ToUtf8(target), Html(false, options));
-  if (!result.Ok()) throw toolkit::EInOutError("Cannot write " + ToUtf8(target) + ": " + result.reason, result.error);
+  SaveHtml(name.isEmpty() ? QString() : ReplaceExtension(name, QStringLiteral(".html")), false, false);
 }
 
 void TframeSource::mnuCreateSnipetClick() {
-  const QString name = FromUtf8(file_name_);
   QString preset;
-  if (!name.isEmpty()) {
-    const QFileInfo info(name);
+  if (!file_name_.empty()) {
+    const QFileInfo info(FromUtf8(file_name_));
     preset = info.dir().filePath(QStringLiteral("Frag_") + info.completeBaseName() + QStringLiteral(".html"));
   }
-  QString target;
-  if (!ChooseHtmlFile(preset, target)) return;
-  THtmlOptions options;
-  if (!name.isEmpty()) options.title = ToUtf8(HtmlTitle());
-  options.fragment = html_fragment_;
-  const toolkit::FileResult result = toolkit::WriteWholeFile(ToUtf8(target), Html(true, options));
-  if (!result.Ok()) throw toolkit::EInOutError("Cannot write " + ToUtf8(target) + ": " + result.reason, result.error);
+  SaveHtml(preset, true, html_fragment_);
 }
 
 void TframeSource::mnuHTMLFragClipClick() {
   QClipboard* clipboard = QApplication::clipboard();
   clipboard->clear();
   html_fragment_ = true;
-  THtmlOptions options;
-  if (!file_name_.empty()) options.title = ToUtf8(HtmlTitle());
-  options.fragment = true;
-  const QString html = FromUtf8(Html(true, options));
+  const QString html = FromUtf8(Html(true, HtmlOptions(true)));
   auto* data = new QMimeData;
   data->setHtml(html);
   data->setText(html);

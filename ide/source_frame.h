@@ -114,8 +114,10 @@ class TframeSource final : public QWidget {
   void ReplaceSelection(const QString& replacement);
   void Execute(bool checkOnly);
   void ShowMessages(const std::string& messagesText);
-  bool ChooseHtmlFile(const QString& preset, QString& fileName);
-  QString HtmlTitle() const;
+  // The exporter's settings: titled with the file's name, a page or a fragment.
+  THtmlOptions HtmlOptions(bool fragment) const;
+  // Asks for an HTML file (preset to preset) and writes the text or the selection to it.
+  void SaveHtml(const QString& preset, bool selectionOnly, bool fragment);
 
   TFrameContext& context_;
   std::string file_name_;

@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -22,20 +21,9 @@ void TDialogLayer::ShowMessage(QWidget* parent, const QString& text) {
 bool TDialogLayer::OpenFileName(QWidget* parent, const QString& objectName, const QString& title,
                                 const QString& filter, QString& fileName) {
   QFileDialog dialog(parent, title);
-  dialog.setObjectName(objectName);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters(QtNameFilters(filter));
-  if (!fileName.isEmpty()) {
-    const QFileInfo preset(fileName);
-    dialog.setDirectory(preset.absolutePath());
-    dialog.selectFile(preset.fileName());
-  }
-  if (Exec(dialog) != QDialog::Accepted) return false;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty() || chosen.first().isEmpty()) return false;
-  fileName = QFileInfo(chosen.first()).absoluteFilePath();
-  return true;
+  toolkit::SetUpOpenChooser(dialog, objectName, filter);
+  toolkit::PresetFileChooser(dialog, fileName);
+  return Exec(dialog) == QDialog::Accepted && toolkit::ChosenFile(dialog, fileName);
 }
 
 bool TDialogLayer::Guarded(QWidget* parent, const std::function<void()>& work) {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "toolkit/gui/file_filters.h"
+#include "toolkit/gui/file_dialogs.h"
 
 class QDialog;
 class QDialogButtonBox;
