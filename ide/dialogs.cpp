@@ -8,13 +8,12 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTextBlock>
+#include <QTextEdit>
 #include <QTextCursor>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -56,21 +55,21 @@ TfrmAsk::TfrmAsk(const QString& question, QWidget* parent) : QDialog(parent), qu
   setObjectName(QStringLiteral("TfrmAsk"));
   setWindowTitle(QStringLiteral("Question"));
   resize(457, 122);
-  auto* memo = new QPlainTextEdit(this);
+  auto* memo = new QTextEdit(this);
   memo->setObjectName(QStringLiteral("Memo1"));
   memo->setReadOnly(true);
   memo->setFrameShape(QFrame::NoFrame);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  memo->setLineWrapMode(QTextEdit::WidgetWidth);
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(13);
   memo->setFont(font);
   memo->setPlainText(OneBreakPerLine(question));
-  for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
-    QTextCursor cursor(block);
-    QTextBlockFormat format = block.blockFormat();
-    format.setAlignment(Qt::AlignHCenter);
-    cursor.setBlockFormat(format);
-  }
+  QTextCursor all(memo->document());
+  all.select(QTextCursor::Document);
+  QTextBlockFormat centred;
+  centred.setAlignment(Qt::AlignHCenter);
+  all.mergeBlockFormat(centred);
 
   auto* yes = new QPushButton(QStringLiteral("&Yes"), this);
   yes->setObjectName(QStringLiteral("BitBtn1"));

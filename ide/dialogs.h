@@ -12,7 +12,6 @@
 #include <functional>
 
 class QFileDialog;
-class QPlainTextEdit;
 class QSpinBox;
 
 namespace velmora::ide {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QLocale>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
@@ -62,6 +65,24 @@ TEST_F(MainFormTest, EditAndSaveAppliesTheFirstLineRuleAndClearsModified) {
   EXPECT_FALSE(frame.Modified());
   EXPECT_EQ(frame.TabImage(), kImageScript);
   EXPECT_EQ(Form().Tabs()->tabText(0), "my-first script.Velmora");
+}
+
+TEST_F(MainFormTest, KeysTypedIntoTheEditorReachItAndTheWindowsCommands) {
+  TframeSource& frame = Open(Write("keys.Velmora", "end."));
+  Form().show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+  frame.Editor()->setFocus();
+  QTest::keyClicks(frame.Editor(), "begin ");
+  QTest::keyClick(frame.Editor(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(ReadBytes(File("keys.Velmora")), "begin end.\n");
+  runner.next.messages = "1|1| oops | Error\n";
+  QTest::keyClick(frame.Editor(), Qt::Key_F9);
+  EXPECT_EQ(runner.calls, Texts{"run"});
+  // Alt+D inserts the date: no menu or page takes that letter for itself.
+  frame.Editor()->setFocus();
+  QTest::keyClick(frame.Editor(), Qt::Key_D, Qt::AltModifier);
+  const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+  EXPECT_EQ(frame.Editor()->text(), QStringLiteral("begin ") + today + QStringLiteral("end.")) << frame.Editor()->text().toStdString();
 }
 
 TEST_F(MainFormTest, ABlankScriptStartsFromTheTemplateAndSavesThroughSaveAs) {
