@@ -196,9 +196,7 @@ QAction* TfrmMain::Action(const char* name) const {
   return found == actions_.end() ? nullptr : found->second;
 }
 
-QMenu* TfrmMain::Menu(const QString& title, const char* objectName, std::initializer_list<const char*> actions) {
-  QMenu* menu = menuBar()->addMenu(title);
-  menu->setObjectName(QString::fromLatin1(objectName));
+void TfrmMain::AddItems(QMenu* menu, std::initializer_list<const char*> actions) {
   for (const char* name : actions) {
     if (name[0] == '-') {
       menu->addSeparator();
@@ -206,6 +204,12 @@ QMenu* TfrmMain::Menu(const QString& title, const char* objectName, std::initial
       menu->addAction(Action(name));
     }
   }
+}
+
+QMenu* TfrmMain::Menu(const QString& title, const char* objectName, std::initializer_list<const char*> actions) {
+  QMenu* menu = menuBar()->addMenu(title);
+  menu->setObjectName(QString::fromLatin1(objectName));
+  AddItems(menu, actions);
   return menu;
 }
 
@@ -216,13 +220,7 @@ void TfrmMain::BuildMenus() {
   file_mru_->setObjectName(QStringLiteral("popFileMRU"));
   connect(file_mru_, &QMenu::aboutToShow, this, [this] { FillRecentMenu(file_mru_, recent_.RecentFiles(), false); });
   file->addMenu(file_mru_);
-  for (const char* name : {"actFileSave", "actFileSaveAs", "actFileClose", "-", "actFileExportHTML", "-", "actFileExit"}) {
-    if (name[0] == '-') {
-      file->addSeparator();
-    } else {
-      file->addAction(Action(name));
-    }
-  }
+  AddItems(file, {"actFileSave", "actFileSaveAs", "actFileClose", "-", "actFileExportHTML", "-", "actFileExit"});
   Menu(QStringLiteral("&Edit"), "mnuEdit",
        {"actEditCut", "actEditCopy", "actEditPaste", "-", "actEditFind", "actEditReplace", "actEditGoto", "-",
         "actEditInsertDate", "actEditInsertDir", "actEditInsertFilename", "actEditInsertFile"});
@@ -232,14 +230,8 @@ void TfrmMain::BuildMenus() {
   connect(project_mru_, &QMenu::aboutToShow, this,
           [this] { FillRecentMenu(project_mru_, recent_.RecentProjects(), true); });
   project->addMenu(project_mru_);
-  for (const char* name : {"actProjectSave", "actProjectSaveAs", "-", "actProjectAddScript", "actProjectAddInclude",
-                           "actProjectAddFile", "-", "actProjectEdit", "actProjectDelete", "-", "actProjectSettings"}) {
-    if (name[0] == '-') {
-      project->addSeparator();
-    } else {
-      project->addAction(Action(name));
-    }
-  }
+  AddItems(project, {"actProjectSave", "actProjectSaveAs", "-", "actProjectAddScript", "actProjectAddInclude",
+                     "actProjectAddFile", "-", "actProjectEdit", "actProjectDelete", "-", "actProjectSettings"});
   Menu(QStringLiteral("E&xecute"), "mnuExecute", {"actExecuteRun", "actExecuteSyntax", "-", "actExecuteBind"});
   QMenu* window = Menu(QStringLiteral("&Window"), "mnuWindow", {"actWindowCloseAll", "actWindowSaveAll", "-"});
   windows_ = new QMenu(QStringLiteral("&Tabs"), this);

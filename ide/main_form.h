@@ -89,6 +89,8 @@ class TfrmMain final : public QMainWindow {
   void BuildMenus();
   void BuildToolbars();
   void BuildToolPanel();
+  // Menu items by action name; "-" is a separator.
+  void AddItems(QMenu* menu, std::initializer_list<const char*> actions);
   QMenu* Menu(const QString& title, const char* objectName, std::initializer_list<const char*> actions);
   QToolButton* ToolButton(const char* objectName, QAction* action);
   void ShowNotYetImplemented();

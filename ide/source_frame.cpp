@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -385,20 +384,18 @@ void TframeSource::GotoLine() {
 
 // ---- Find and replace ------------------------------------------------------------------
 
-void TframeSource::ShowFind() {
-  if (editor_->hasSelectedText() && !editor_->selectedText().contains(u'\n')) find_->SetFindText(editor_->selectedText());
-  find_->show();
-  find_->raise();
-  find_->activateWindow();
-}
+void TframeSource::ShowFind() { ShowSearchDialog(*find_); }
 
-void TframeSource::ShowReplace() {
+void TframeSource::ShowReplace() { ShowSearchDialog(*replace_); }
+
+void TframeSource::ShowSearchDialog(TFindDialog& dialog) {
+  // A selection within one line is what the user most likely wants to find.
   if (editor_->hasSelectedText() && !editor_->selectedText().contains(u'\n')) {
-    replace_->SetFindText(editor_->selectedText());
+    dialog.SetFindText(editor_->selectedText());
   }
-  replace_->show();
-  replace_->raise();
-  replace_->activateWindow();
+  dialog.show();
+  dialog.raise();
+  dialog.activateWindow();
 }
 
 bool TframeSource::FindStep(TFindDialog& dialog, const QString& caption) {

@@ -109,6 +109,7 @@ class TframeSource final : public QWidget {
   std::string EditorText() const;
   void SetEditorText(const std::string& text);
   void WriteLines(const std::string& fileName, const std::string& text);
+  void ShowSearchDialog(TFindDialog& dialog);
   // One find step of the given dialog; true on a hit.
   bool FindStep(TFindDialog& dialog, const QString& caption);
   void ReplaceSelection(const QString& replacement);
