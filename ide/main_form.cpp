@@ -300,77 +300,75 @@ void TfrmMain::BuildToolbars() {
   commands->addWidget(help);
 }
 
+namespace {
+
+// A page of the tool panel: a tool bar above a list (or tree) named listName.
+QWidget* ListPage(QWidget* parent, const char* pageName, const char* listName, const QStringList& columns,
+                  QToolBar*& bar, QTreeWidget*& list) {
+  auto* page = new QWidget(parent);
+  page->setObjectName(QString::fromLatin1(pageName));
+  bar = new QToolBar(page);
+  list = new QTreeWidget(page);
+  list->setObjectName(QString::fromLatin1(listName));
+  list->setRootIsDecorated(false);
+  if (columns.isEmpty()) {
+    list->setHeaderHidden(true);
+  } else {
+    list->setHeaderLabels(columns);
+  }
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(bar);
+  layout->addWidget(list);
+  return page;
+}
+
+}  // namespace
+
 void TfrmMain::BuildToolPanel() {
   auto* panel = new QWidget(this);
   panel->setObjectName(QStringLiteral("pnlProjectAndTools"));
   panel->setMinimumWidth(kToolPanelMinimumWidth);
   tools_ = new QTabWidget(panel);
   tools_->setObjectName(QStringLiteral("pcTools"));
-
   auto* projectPage = new QWidget(tools_);
   projectPage->setObjectName(QStringLiteral("tsProject"));
   project_pages_ = new QTabWidget(projectPage);
   project_pages_->setObjectName(QStringLiteral("pcProject"));
   project_pages_->setTabPosition(QTabWidget::South);
+  auto* projectLayout = new QVBoxLayout(projectPage);
+  projectLayout->setContentsMargins(0, 0, 0, 0);
+  projectLayout->addWidget(project_pages_);
 
-  auto* contents = new QWidget(project_pages_);
-  contents->setObjectName(QStringLiteral("tsContents"));
-  auto* contentsBar = new QToolBar(contents);
+  QToolBar* bar = nullptr;
+  QTreeWidget* list = nullptr;
+  QWidget* contents = ListPage(project_pages_, "tsContents", "tvProject", {}, bar, list);
+  list->setRootIsDecorated(true);
   QToolButton* add = ToolButton("ToolButton19", nullptr);
   add->setText(QStringLiteral("Add"));
   add->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
   add->setMenu(project_add_dropdown_);
   add->setPopupMode(QToolButton::InstantPopup);
-  contentsBar->addWidget(add);
-  contentsBar->addAction(Action("actProjectEdit"));
-  contentsBar->addAction(Action("actProjectDelete"));
-  auto* tree = new QTreeWidget(contents);
-  tree->setObjectName(QStringLiteral("tvProject"));
-  tree->setHeaderHidden(true);
-  auto* contentsLayout = new QVBoxLayout(contents);
-  contentsLayout->setContentsMargins(0, 0, 0, 0);
-  contentsLayout->addWidget(contentsBar);
-  contentsLayout->addWidget(tree);
+  bar->addWidget(add);
+  bar->addAction(Action("actProjectEdit"));
+  bar->addAction(Action("actProjectDelete"));
   project_pages_->addTab(contents, QStringLiteral("Contents"));
 
-  auto* todo = new QWidget(project_pages_);
-  todo->setObjectName(QStringLiteral("TabSheet6"));
-  auto* todoBar = new QToolBar(todo);
+  QWidget* todo = ListPage(project_pages_, "TabSheet6", "lvToDo", {QStringLiteral("Done"), QStringLiteral("To Do")},
+                           bar, list);
   for (const char* name : {"btnToDoAdd", "btnToDoEdit", "btnToDoDelete"}) {
     QToolButton* button = ToolButton(name, nullptr);
     button->setText(QString::fromLatin1(name + 6));
-    todoBar->addWidget(button);
+    bar->addWidget(button);
     todo_buttons_ << button;
   }
-  auto* todoList = new QTreeWidget(todo);
-  todoList->setObjectName(QStringLiteral("lvToDo"));
-  todoList->setRootIsDecorated(false);
-  todoList->setHeaderLabels({QStringLiteral("Done"), QStringLiteral("To Do")});
-  auto* todoLayout = new QVBoxLayout(todo);
-  todoLayout->setContentsMargins(0, 0, 0, 0);
-  todoLayout->addWidget(todoBar);
-  todoLayout->addWidget(todoList);
   project_pages_->addTab(todo, QStringLiteral("To Do"));
-
-  auto* projectLayout = new QVBoxLayout(projectPage);
-  projectLayout->setContentsMargins(0, 0, 0, 0);
-  projectLayout->addWidget(project_pages_);
   tools_->addTab(projectPage, images_[kImageProject], QStringLiteral("Project"));
 
-  auto* snipets = new QWidget(tools_);
-  snipets->setObjectName(QStringLiteral("tsSnipet"));
-  auto* snipetBar = new QToolBar(snipets);
+  QWidget* snipets = ListPage(tools_, "tsSnipet", "lvSnipet", {QStringLiteral("Snipet")}, bar, list);
   add_snipet_ = ToolButton("btnSnipetAdd", nullptr);
   add_snipet_->setText(QStringLiteral("Add"));
-  snipetBar->addWidget(add_snipet_);
-  auto* snipetList = new QTreeWidget(snipets);
-  snipetList->setObjectName(QStringLiteral("lvSnipet"));
-  snipetList->setRootIsDecorated(false);
-  snipetList->setHeaderLabels({QStringLiteral("Snipet")});
-  auto* snipetLayout = new QVBoxLayout(snipets);
-  snipetLayout->setContentsMargins(0, 0, 0, 0);
-  snipetLayout->addWidget(snipetBar);
-  snipetLayout->addWidget(snipetList);
+  bar->addWidget(add_snipet_);
   tools_->addTab(snipets, QStringLiteral("Snipets"));
 
   auto* layout = new QVBoxLayout(panel);
