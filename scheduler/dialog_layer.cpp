@@ -3,26 +3,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "toolkit/core/exceptions.h"
 
 namespace velmora::scheduler {
-
-QStringList QtNameFilters(const QString& pipeFilter) {
-  const QStringList parts = pipeFilter.split(u'|');
-  QStringList filters;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
-    for (QString& pattern : patterns) {
-      if (pattern == u"*.*") pattern = QStringLiteral("*");
-    }
-    filters << parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')';
-  }
-  return filters;
-}
 
 int TDialogLayer::Exec(QDialog& dialog) { return dialog.exec(); }
 
@@ -35,20 +21,9 @@ void TDialogLayer::ShowMessage(QWidget* parent, const QString& text) {
 bool TDialogLayer::OpenFileName(QWidget* parent, const QString& objectName, const QString& title,
                                 const QString& filter, QString& fileName) {
   QFileDialog dialog(parent, title);
-  dialog.setObjectName(objectName);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters(QtNameFilters(filter));
-  if (!fileName.isEmpty()) {
-    const QFileInfo preset(fileName);
-    dialog.setDirectory(preset.absolutePath());
-    dialog.selectFile(preset.fileName());
-  }
-  if (Exec(dialog) != QDialog::Accepted) return false;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty() || chosen.first().isEmpty()) return false;
-  fileName = QFileInfo(chosen.first()).absoluteFilePath();
-  return true;
+  toolkit::SetUpOpenChooser(dialog, objectName, filter);
+  toolkit::PresetFileChooser(dialog, fileName);
+  return Exec(dialog) == QDialog::Accepted && toolkit::ChosenFile(dialog, fileName);
 }
 
 bool TDialogLayer::Guarded(QWidget* parent, const std::function<void()>& work) {

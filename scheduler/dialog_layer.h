@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+#include "toolkit/gui/file_dialogs.h"
+
 class QDialog;
 class QDialogButtonBox;
 class QWidget;
@@ -16,8 +18,7 @@ inline constexpr const char* kEntryFileFilter =
     "Velmora and Executable Files|*.Velmora;*.Velquick;*.Velolder;*.exe;*.com;*.cmd;*.lnk|Any File (*.*)|*.*";
 inline constexpr const char* kAnyFileFilter = "Any File (*.*)|*.*";
 
-// "Text files|*.txt;*.ini|All|*.*" -> {"Text files (*.txt *.ini)", "All (*)"}.
-QStringList QtNameFilters(const QString& pipeFilter);
+using toolkit::QtNameFilters;
 
 class TDialogLayer {
  public:

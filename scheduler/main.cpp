@@ -10,7 +10,7 @@
 #include "scheduler/dialog_layer.h"
 #include "scheduler/launcher.h"
 #include "scheduler/main_form.h"
-#include "scheduler/schedule_file.h"
+#include "toolkit/core/settings_path.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   using namespace velmora::scheduler;
-  const std::string scheduleFile = SettingsFilePath(QCoreApplication::applicationFilePath().toStdString());
+  const std::string scheduleFile = velmora::toolkit::SettingsFilePath(QCoreApplication::applicationFilePath().toStdString());
   TSystemClock clock;
   TOpenDocumentLauncher launcher;
   TDialogLayer dialogs;

@@ -1,18 +1,12 @@
 #include "scheduler/schedule_file.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "toolkit/core/stringlist.h"
 
 namespace velmora::scheduler {
-
-namespace fs = std::filesystem;
 
 std::vector<std::string> SplitAtBars(std::string_view line) {
   std::vector<std::string> parts;
@@ -112,27 +106,6 @@ std::int32_t FileAge(const std::string& path) {
   std::tm local{};
   if (localtime_r(&info.st_mtim.tv_sec, &local) == nullptr) return -1;
   return PackFileDate(local);
-}
-
-std::string SettingsFilePath(const std::string& programPath, std::string_view extension) {
-  const fs::path program(programPath);
-  const std::string name = program.stem().string() + std::string(extension);
-  fs::path folder = program.parent_path();
-  if (folder.empty()) folder = ".";
-  if (access(folder.c_str(), W_OK) == 0) return (folder / name).string();
-
-  fs::path config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-    config = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    config = fs::path(home) / ".config";
-  } else {
-    config = fs::temp_directory_path();
-  }
-  config /= "velmora";
-  std::error_code ignored;  // a folder we cannot create shows up as an I/O error at the first write
-  fs::create_directories(config, ignored);
-  return (config / name).string();
 }
 
 }  // namespace velmora::scheduler

@@ -73,9 +73,4 @@ std::int32_t FileAge(const std::string& path);
 // Packs a broken-down local time the same way; years outside 1980..2107 are clamped.
 std::int32_t PackFileDate(const std::tm& time);
 
-// The settings file of a program: its own path with the extension changed to
-// extension, beside the program when that folder is writable, else under
-// $XDG_CONFIG_HOME/velmora/ (~/.config/velmora/ when unset), which is created.
-std::string SettingsFilePath(const std::string& programPath, std::string_view extension = ".ini");
-
 }  // namespace velmora::scheduler

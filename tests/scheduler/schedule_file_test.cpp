@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 
 #include "tests/scheduler/scheduler_support.h"
 
@@ -101,18 +99,6 @@ TEST(FileAgeTest, YearsOutsideTheFormAreClamped) {
   std::tm late = early;
   late.tm_year = 2200 - 1900;
   EXPECT_EQ(static_cast<std::uint32_t>(PackFileDate(late)) >> 25, 127u);
-}
-
-TEST(SettingsFileTest, BesideTheProgramWhenItsFolderIsWritableElseUnderTheConfigFolder) {
-  ScheduleFixture fixture;
-  const std::string program = fixture.File("veltimer");
-  EXPECT_EQ(SettingsFilePath(program), fixture.File("veltimer.ini"));
-
-  const std::string config = fixture.File("config");
-  ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
-  EXPECT_EQ(SettingsFilePath("/no-such-folder/bin/veltimer"), config + "/velmora/veltimer.ini");
-  EXPECT_TRUE(std::filesystem::is_directory(config + "/velmora"));
-  unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
