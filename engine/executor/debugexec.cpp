@@ -18,8 +18,7 @@ void TPSDebugExec::ClearDebug() {
 void TPSDebugExec::ForgetTracking() {
   cachedProc_ = nullptr;
   cachedLines_ = nullptr;
-  currentFile_.clear();
-  currentPos_ = currentRow_ = currentCol_ = 0;
+  current_ = nullptr;
 }
 
 void TPSDebugExec::LoadDebugData(std::string_view data) {
@@ -65,12 +64,19 @@ void TPSDebugExec::Stop() {
   TPSExec::Stop();
 }
 
+bool TPSDebugExec::WantsStepHook() const {
+  tracking_ = debugEnabled_ && (OnSourceLine || OnIdleCall || mode_ != TDebugMode::dmRun);
+  return tracking_;
+}
+
 void TPSDebugExec::Pause() {
-  if (!debugEnabled_) {
+  const bool canWait =
+      debugEnabled_ && OnIdleCall && (Status() != TPSStatus::Running || tracking_);
+  if (canWait) {
+    mode_ = TDebugMode::dmPaused;
+  } else {
     TPSExec::Pause();
-    return;
   }
-  mode_ = TDebugMode::dmPaused;
 }
 
 void TPSDebugExec::StepOver() {
@@ -81,7 +87,7 @@ void TPSDebugExec::StepOver() {
 
 void TPSDebugExec::StepHook() {
   TPSExec::StepHook();
-  if (!debugEnabled_ || Status() != TPSStatus::Running) return;
+  if (!tracking_ || Status() != TPSStatus::Running) return;
 
   const TPSInternalProcRec* proc = CurrentProc();
   if (proc != cachedProc_) {
@@ -94,20 +100,16 @@ void TPSDebugExec::StepHook() {
   if (cachedLines_) {
     const std::uint32_t at = CurrentPosition();
     if (at < cachedLines_->recordAt.size() && cachedLines_->recordAt[at] >= 0) {
-      const DebugPosition& line = cachedLines_->info->positions[cachedLines_->recordAt[at]];
-      currentFile_ = line.fileName;
-      currentPos_ = line.sourcePosition;
-      currentRow_ = line.row;
-      currentCol_ = line.column;
-      SourceChanged();
+      current_ = &cachedLines_->info->positions[cachedLines_->recordAt[at]];
+      if (mode_ != TDebugMode::dmRun || OnSourceLine) SourceChanged();
     }
-  } else if (currentRow_ != 0 || currentCol_ != 0 || currentPos_ != 0 || !currentFile_.empty()) {
-    currentFile_.clear();
-    currentPos_ = currentRow_ = currentCol_ = 0;
+  } else {
+    current_ = nullptr;
   }
 
-  // A handler may replace itself (or clear the executor) while it runs: call a copy.
-  while (mode_ == TDebugMode::dmPaused && OnIdleCall) {
+  // A handler may replace itself (or load another script) while it runs: call a copy,
+  // and wait only while this run is still on.
+  while (mode_ == TDebugMode::dmPaused && OnIdleCall && Status() == TPSStatus::Running) {
     const IdleEvent idle = OnIdleCall;
     idle(*this);
   }
@@ -119,8 +121,10 @@ void TPSDebugExec::SourceChanged() {
     mode_ = TDebugMode::dmPaused;
   }
   if (OnSourceLine) {
+    // Copies: the handler may load another script, which frees the debug data.
     const SourceLineEvent handler = OnSourceLine;
-    handler(*this, currentFile_, currentPos_, currentRow_, currentCol_);
+    const DebugPosition line = *current_;
+    handler(*this, line.fileName, line.sourcePosition, line.row, line.column);
   }
 }
 

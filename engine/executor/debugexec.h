@@ -10,8 +10,10 @@
 //   exec.OnIdleCall = [](TPSDebugExec& x) { /* process the host's events */ x.StepOver(); };
 //   exec.Run();
 //
-// A pause keeps the run inside the step hook (status Running) and calls OnIdleCall until
-// the mode changes. With the debug switch off no hook is installed for the run at all.
+// Lines are tracked while the debug switch is on and someone follows the run: a line or
+// idle callback is set, or a step or pause is pending when the run starts. Otherwise no
+// hook is installed and the run costs what the plain executor's does. A pause keeps the
+// run inside the step hook (status Running) and calls OnIdleCall until the mode changes.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +35,7 @@ class TPSCustomDebugExec : public TPSExec {
   const DebugInfo& DebugData() const { return debug_; }
   bool HasDebugData() const { return !debug_.Empty(); }
 
-  // The debug switch: whether runs track source lines. Read when a run starts.
+  // The debug switch: whether runs may track source lines. Read when a run starts.
   bool DebugEnabled() const { return debugEnabled_; }
   void SetDebugEnabled(bool on) { debugEnabled_ = on; }
 
@@ -64,8 +66,9 @@ class TPSDebugExec : public TPSCustomDebugExec {
   void StepInto() { mode_ = TDebugMode::dmStepInto; }
   // Steps over calls made from the current line: remembers the current frame.
   void StepOver();
-  // Pauses at the next instruction. With the debug switch off there is no hook to wait
-  // in, so the run returns paused instead (as the plain executor's pause does).
+  // Pauses at the next instruction, waiting in the step hook. Without a hook or an idle
+  // callback to wait in (switch off, nobody following), it is the plain executor's
+  // pause: the run returns paused and the next Run resumes it.
   void Pause() override;
   TDebugMode DebugMode() const { return mode_; }
 
@@ -74,12 +77,12 @@ class TPSDebugExec : public TPSCustomDebugExec {
   void Stop() override;
   void ClearDebug() override;
 
-  // The line the run reached last: empty and zero while the current procedure has no
-  // debug information.
-  const std::string& CurrentFile() const { return currentFile_; }
-  std::uint32_t CurrentSourcePos() const { return currentPos_; }
-  std::uint32_t CurrentRow() const { return currentRow_; }
-  std::uint32_t CurrentCol() const { return currentCol_; }
+  // The line the run reached last, while lines are tracked: empty and zero while the
+  // current procedure has no debug information.
+  const std::string& CurrentFile() const { return current_ ? current_->fileName : noFile_; }
+  std::uint32_t CurrentSourcePos() const { return current_ ? current_->sourcePosition : 0; }
+  std::uint32_t CurrentRow() const { return current_ ? current_->row : 0; }
+  std::uint32_t CurrentCol() const { return current_ ? current_->column : 0; }
 
   // A new source line was reached (after the stepping mode has been applied to it).
   SourceLineEvent OnSourceLine;
@@ -88,7 +91,7 @@ class TPSDebugExec : public TPSCustomDebugExec {
 
  protected:
   void StepHook() override;
-  bool WantsStepHook() const override { return debugEnabled_; }
+  bool WantsStepHook() const override;
 
  private:
   // The line records of one procedure, by code position.
@@ -110,8 +113,9 @@ class TPSDebugExec : public TPSCustomDebugExec {
   const TPSInternalProcRec* stepOverProc_ = nullptr;
   std::int64_t stepOverBase_ = -1;
 
-  std::string currentFile_;
-  std::uint32_t currentPos_ = 0, currentRow_ = 0, currentCol_ = 0;
+  mutable bool tracking_ = false;  // decided when the run (or a nested run) starts
+  const DebugPosition* current_ = nullptr;  // into debug_
+  const std::string noFile_;
 };
 
 }  // namespace velmora::engine

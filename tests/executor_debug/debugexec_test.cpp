@@ -136,6 +136,9 @@ TEST(DebugExec, TracksTheCurrentLineAndForgetsItInProceduresWithoutDebugInformat
   p.main.Op(O::OpRet);
 
   TPSDebugExec exec;
+  // Lines are tracked while someone follows the run.
+  exec.OnSourceLine = [](TPSDebugExec&, const std::string&, std::uint32_t, std::uint32_t,
+                         std::uint32_t) {};
   std::vector<std::uint32_t> rows;
   HostAction record = [&](TPSExec& x) { rows.push_back(static_cast<TPSDebugExec&>(x).CurrentRow()); };
   testing::RegisterAction(exec, "PROBE", record);
@@ -243,35 +246,41 @@ TEST(DebugExec, StopWhilePausedEndsTheRun) {
   EXPECT_EQ(exec.DebugMode(), TDebugMode::dmRun);
   EXPECT_EQ(exec.Stack().Count(), 0u);
   // The script runs again from the start.
-  exec.OnIdleCall = nullptr;
+  exec.OnIdleCall = [](TPSDebugExec& x) { x.Resume(); };
   ASSERT_TRUE(exec.Run());
   EXPECT_EQ(GlobalInt(exec, prog.g), 1);
 }
 
-TEST(DebugExec, WithTheSwitchOffNoLineIsTrackedAndPauseReturnsFromTheRun) {
-  PauseProgram prog;
-  TPSDebugExec exec;
-  HostAction pause = [](TPSExec& x) { x.Pause(); };
-  testing::RegisterAction(exec, "PAUSE", pause);
-  prog.p.Load(exec);
-  exec.SetDebugEnabled(false);
-  LineLog log;
-  log.Attach(exec);
-  int idleCalls = 0;
-  exec.OnIdleCall = [&](TPSDebugExec&) { ++idleCalls; };
-  int steps = 0;
-  exec.OnStep = [&](TPSExec&) { ++steps; };
+TEST(DebugExec, WithoutAFollowerNoLineIsTrackedAndPauseReturnsFromTheRun) {
+  for (const bool switchOn : {false, true}) {
+    SCOPED_TRACE(switchOn ? "switch on, nobody follows" : "switch off, callbacks set");
+    PauseProgram prog;
+    TPSDebugExec exec;
+    HostAction pause = [](TPSExec& x) { x.Pause(); };
+    testing::RegisterAction(exec, "PAUSE", pause);
+    prog.p.Load(exec);
+    exec.SetDebugEnabled(switchOn);
+    LineLog log;
+    int idleCalls = 0;
+    if (!switchOn) {
+      log.Attach(exec);
+      exec.OnIdleCall = [&](TPSDebugExec&) { ++idleCalls; };
+    }
+    int steps = 0;
+    exec.OnStep = [&](TPSExec&) { ++steps; };
 
-  EXPECT_TRUE(exec.Run());
-  EXPECT_EQ(exec.Status(), TPSStatus::Paused);
-  EXPECT_EQ(GlobalInt(exec, prog.g), 0);
-  EXPECT_TRUE(exec.Run());  // resumes where it paused
-  EXPECT_EQ(exec.Status(), TPSStatus::Loaded);
-  EXPECT_EQ(GlobalInt(exec, prog.g), 1);
-  EXPECT_TRUE(log.lines.empty());
-  EXPECT_EQ(idleCalls, 0);
-  EXPECT_EQ(steps, 4);  // OnStep still hears every instruction
-  EXPECT_EQ(exec.CurrentRow(), 0u);
+    EXPECT_TRUE(exec.Run());
+    EXPECT_EQ(exec.Status(), TPSStatus::Paused);
+    EXPECT_EQ(GlobalInt(exec, prog.g), 0);
+    EXPECT_TRUE(exec.Run());  // resumes where it paused
+    EXPECT_EQ(exec.Status(), TPSStatus::Loaded);
+    EXPECT_EQ(GlobalInt(exec, prog.g), 1);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(idleCalls, 0);
+    EXPECT_EQ(steps, 4);  // OnStep still hears every instruction
+    EXPECT_EQ(exec.CurrentRow(), 0u);
+    EXPECT_EQ(exec.DebugMode(), TDebugMode::dmRun);
+  }
 }
 
 TEST(DebugExec, LoadingAContainerWhilePausedEndsTheRunAndTheStepping) {
