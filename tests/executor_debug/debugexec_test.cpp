@@ -18,38 +18,7 @@ using testing::HostAction;
 using testing::LineLog;
 using Lines = std::vector<std::string>;
 
-constexpr std::string_view kInclude = "inc.Velpart";
-
-// main: 1 g := 0; 2 A; 3 Inc(g); 4 A; 5 end.   A (in the include file): 10 Inc(g);
-// 11 Inc(g); Inc(g) (two line records); 12 end.
-struct CallsProgram {
-  DebugProgram p;
-  std::uint32_t g = p.Global(p.t.s32);
-  std::uint32_t a = p.Script();
-
-  CallsProgram() {
-    CodeBuilder& m = p.main;
-    p.Line(0, 1);
-    m.Op(O::OpAssign).Var(g).ConstOf<std::int32_t>(p.t.s32, 0);
-    p.Line(0, 2);
-    m.Op(O::OpCall).Word(a);
-    p.Line(0, 3);
-    m.Op(O::OpInc).Var(g);
-    p.Line(0, 4);
-    m.Op(O::OpCall).Word(a);
-    p.Line(0, 5);
-    m.Op(O::OpRet);
-    CodeBuilder& c = p.Code(a);
-    p.Line(a, 10, kInclude);
-    c.Op(O::OpInc).Var(g);
-    p.Line(a, 11, kInclude);
-    c.Op(O::OpInc).Var(g);
-    p.Line(a, 11, kInclude);
-    c.Op(O::OpInc).Var(g);
-    p.Line(a, 12, kInclude);
-    c.Op(O::OpRet);
-  }
-};
+using testing::CallsProgram;
 
 // g := 3; R; with R: 20 Dec(g); 21 if g > 0 then 22 R; 23 end.
 struct RecursionProgram {
@@ -58,27 +27,19 @@ struct RecursionProgram {
   std::uint32_t r = p.Script();
 
   RecursionProgram() {
-    CodeBuilder& m = p.main;
-    p.Line(0, 1);
-    m.Op(O::OpAssign).Var(g).ConstOf<std::int32_t>(p.t.s32, 3);
-    p.Line(0, 2);
-    m.Op(O::OpCall).Word(r);
-    p.Line(0, 3);
-    m.Op(O::OpRet);
-    CodeBuilder& c = p.Code(r);
-    p.Line(r, 20);
-    c.Op(O::OpDec).Var(g);
-    p.Line(r, 21);
+    p.Line(0, 1).Op(O::OpAssign).Var(g).ConstOf<std::int32_t>(p.t.s32, 3);
+    p.Line(0, 2).Op(O::OpCall).Word(r);
+    p.Line(0, 3).Op(O::OpRet);
+    p.Line(r, 20).Op(O::OpDec).Var(g);
+    CodeBuilder& c = p.Line(r, 21);
     c.Op(O::OpPushType).Word(p.t.boolean);
     c.Op(O::OpCompare).Byte(CmpGreater).Var(LocalRef(0)).Var(g).ConstOf<std::int32_t>(p.t.s32, 0);
     c.Op(O::OpCondNotGoto);
     const std::size_t toEnd = c.JumpHere();
     c.Var(LocalRef(0));
-    p.Line(r, 22);
-    c.Op(O::OpCall).Word(r);
+    p.Line(r, 22).Op(O::OpCall).Word(r);
     c.Land(toEnd);
-    p.Line(r, 23);
-    c.Op(O::OpRet);
+    p.Line(r, 23).Op(O::OpRet);
   }
 };
 
@@ -113,9 +74,9 @@ TEST(DebugExec, ReportsEachLineRecordAsTheRunReachesIt) {
   int steps = 0;
   exec.OnStep = [&](TPSExec&) { ++steps; };
   ASSERT_TRUE(exec.Run()) << exec.LastErrorText();
-  EXPECT_EQ(log.lines, (Lines{"1", "2", "inc.Velpart:10", "inc.Velpart:11", "inc.Velpart:11",
-                              "inc.Velpart:12", "3", "4", "inc.Velpart:10", "inc.Velpart:11",
-                              "inc.Velpart:11", "inc.Velpart:12", "5"}));
+  EXPECT_EQ(log.lines, (Lines{"1", "2", "inc.Velpart:2", "inc.Velpart:4", "inc.Velpart:4",
+                              "inc.Velpart:3", "3", "4", "inc.Velpart:2", "inc.Velpart:4",
+                              "inc.Velpart:4", "inc.Velpart:3", "5"}));
   EXPECT_EQ(steps, 13);  // the base hook runs first, for every instruction
   EXPECT_EQ(GlobalInt(exec, prog.g), 7);
   EXPECT_EQ(exec.CurrentRow(), 5u);
@@ -128,12 +89,10 @@ TEST(DebugExec, TracksTheCurrentLineAndForgetsItInProceduresWithoutDebugInformat
   const std::uint32_t probe = p.Host("PROBE");
   const std::uint32_t silent = p.Script();
   p.Code(silent).Op(O::OpCall).Word(probe).Op(O::OpRet);  // no line records
-  p.Line(0, 7);
-  p.main.Op(O::OpCall).Word(probe);
+  p.Line(0, 7).Op(O::OpCall).Word(probe);
   p.main.Op(O::OpCall).Word(silent);
   p.main.Op(O::OpCall).Word(probe);  // between records: the line stays as it is
-  p.Line(0, 8);
-  p.main.Op(O::OpRet);
+  p.Line(0, 8).Op(O::OpRet);
 
   TPSDebugExec exec;
   // Lines are tracked while someone follows the run.
@@ -156,11 +115,11 @@ TEST(DebugExec, StepsIntoAndOverCalls) {
   };
   const std::vector<Case> cases = {
       {"step into everything", "IIIIIIIIIIII",
-       {"1", "2", "inc.Velpart:10", "inc.Velpart:11", "inc.Velpart:11", "inc.Velpart:12", "3",
-        "4", "inc.Velpart:10", "inc.Velpart:11", "inc.Velpart:11", "inc.Velpart:12", "5"}},
+       {"1", "2", "inc.Velpart:2", "inc.Velpart:4", "inc.Velpart:4", "inc.Velpart:3", "3",
+        "4", "inc.Velpart:2", "inc.Velpart:4", "inc.Velpart:4", "inc.Velpart:3", "5"}},
       {"step over the calls", "OOOO", {"1", "2", "3", "4", "5"}},
       {"step over the callee's last line returns to the caller", "IIOOOO",
-       {"1", "2", "inc.Velpart:10", "inc.Velpart:11", "inc.Velpart:11", "inc.Velpart:12", "3"}},
+       {"1", "2", "inc.Velpart:2", "inc.Velpart:4", "inc.Velpart:4", "inc.Velpart:3", "3"}},
       {"resume runs to the end", "IR", {"1", "2"}},
   };
   for (const Case& c : cases) {
@@ -200,24 +159,23 @@ struct PauseProgram {
   DebugProgram p;
   std::uint32_t g = p.Global(p.t.s32);
   std::uint32_t host = p.Host("PAUSE");
+  TPSDebugExec exec;
+  HostAction pause = [](TPSExec& x) { x.Pause(); };
+
+  // Loaded, with PAUSE bound to the executor's Pause.
   PauseProgram() {
-    p.Line(0, 1);
-    p.main.Op(O::OpAssign).Var(g).ConstOf<std::int32_t>(p.t.s32, 0);
-    p.Line(0, 2);
-    p.main.Op(O::OpCall).Word(host);
-    p.Line(0, 3);
-    p.main.Op(O::OpInc).Var(g);
-    p.Line(0, 4);
-    p.main.Op(O::OpRet);
+    p.Line(0, 1).Op(O::OpAssign).Var(g).ConstOf<std::int32_t>(p.t.s32, 0);
+    p.Line(0, 2).Op(O::OpCall).Word(host);
+    p.Line(0, 3).Op(O::OpInc).Var(g);
+    p.Line(0, 4).Op(O::OpRet);
+    testing::RegisterAction(exec, "PAUSE", pause);
+    p.Load(exec);
   }
 };
 
 TEST(DebugExec, PauseFromAHostProcedureWaitsInTheHookUntilResumed) {
   PauseProgram prog;
-  TPSDebugExec exec;
-  HostAction pause = [](TPSExec& x) { x.Pause(); };
-  testing::RegisterAction(exec, "PAUSE", pause);
-  prog.p.Load(exec);
+  TPSDebugExec& exec = prog.exec;
   int idleCalls = 0;
   exec.OnIdleCall = [&](TPSDebugExec& x) {
     // Waiting before row 3 runs: the status stays Running while the host idles.
@@ -235,10 +193,7 @@ TEST(DebugExec, PauseFromAHostProcedureWaitsInTheHookUntilResumed) {
 
 TEST(DebugExec, StopWhilePausedEndsTheRun) {
   PauseProgram prog;
-  TPSDebugExec exec;
-  HostAction pause = [](TPSExec& x) { x.Pause(); };
-  testing::RegisterAction(exec, "PAUSE", pause);
-  prog.p.Load(exec);
+  TPSDebugExec& exec = prog.exec;
   exec.OnIdleCall = [](TPSDebugExec& x) { x.Stop(); };
   EXPECT_TRUE(exec.Run());
   EXPECT_EQ(GlobalInt(exec, prog.g), 0);
@@ -255,10 +210,7 @@ TEST(DebugExec, WithoutAFollowerNoLineIsTrackedAndPauseReturnsFromTheRun) {
   for (const bool switchOn : {false, true}) {
     SCOPED_TRACE(switchOn ? "switch on, nobody follows" : "switch off, callbacks set");
     PauseProgram prog;
-    TPSDebugExec exec;
-    HostAction pause = [](TPSExec& x) { x.Pause(); };
-    testing::RegisterAction(exec, "PAUSE", pause);
-    prog.p.Load(exec);
+    TPSDebugExec& exec = prog.exec;
     exec.SetDebugEnabled(switchOn);
     LineLog log;
     int idleCalls = 0;
@@ -285,11 +237,8 @@ TEST(DebugExec, WithoutAFollowerNoLineIsTrackedAndPauseReturnsFromTheRun) {
 
 TEST(DebugExec, LoadingAContainerWhilePausedEndsTheRunAndTheStepping) {
   PauseProgram prog;
-  const std::string next = prog.p.Build();
-  TPSDebugExec exec;
-  HostAction pause = [](TPSExec& x) { x.Pause(); };
-  testing::RegisterAction(exec, "PAUSE", pause);
-  prog.p.Load(exec);
+  TPSDebugExec& exec = prog.exec;
+  const std::string next = prog.p.Container();
   ASSERT_TRUE(exec.HasDebugData());
   exec.OnIdleCall = [&](TPSDebugExec& x) { EXPECT_TRUE(x.LoadContainer(next)); };
   EXPECT_TRUE(exec.Run());

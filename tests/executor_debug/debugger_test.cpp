@@ -18,43 +18,10 @@ using testing::GlobalInt;
 using Lines = std::vector<std::string>;
 
 constexpr std::string_view kMain = "main.Velmora";
-constexpr std::string_view kInclude = "inc.Velpart";
-
-// main (lines without a file name): 1 g := 0; 2 A; 3 Inc(g); 4 A; 5 end.
-// A in the include file: 2 Inc(g); 4 Inc(g); Inc(g) (two records of row 4); 3 end.
-// A's rows repeat main's numbers so that lines of the two files with equal rows follow
-// each other (main 2 then include 2, include 3 then main 3).
-struct Program {
-  DebugProgram p;
-  std::uint32_t g = p.Global(p.t.s32);
-  std::uint32_t a = p.Script();
-
-  Program() {
-    CodeBuilder& m = p.main;
-    p.Line(0, 1);
-    m.Op(O::OpAssign).Var(g).ConstOf<std::int32_t>(p.t.s32, 0);
-    p.Line(0, 2);
-    m.Op(O::OpCall).Word(a);
-    p.Line(0, 3);
-    m.Op(O::OpInc).Var(g);
-    p.Line(0, 4);
-    m.Op(O::OpCall).Word(a);
-    p.Line(0, 5);
-    m.Op(O::OpRet);
-    CodeBuilder& c = p.Code(a);
-    p.Line(a, 2, kInclude);
-    c.Op(O::OpInc).Var(g);
-    p.Line(a, 4, kInclude);
-    c.Op(O::OpInc).Var(g);
-    p.Line(a, 4, kInclude);
-    c.Op(O::OpInc).Var(g);
-    p.Line(a, 3, kInclude);
-    c.Op(O::OpRet);
-  }
-};
+constexpr std::string_view kInclude = testing::kIncludeFile;
 
 struct Fixture {
-  Program prog;
+  testing::CallsProgram prog;
   TPSDebugExec exec;
   ScriptDebugger debugger{&exec};
   Lines hits;
@@ -119,10 +86,8 @@ TEST(ScriptDebugger, EveryRunBreaksOnItsFirstLine) {
   // One line for the whole script: the previous run ends on the row the next one starts on.
   DebugProgram p;
   const std::uint32_t g = p.Global(p.t.s32);
-  p.Line(0, 1);
-  p.main.Op(O::OpInc).Var(g);
-  p.Line(0, 1);
-  p.main.Op(O::OpRet);
+  p.Line(0, 1).Op(O::OpInc).Var(g);
+  p.Line(0, 1).Op(O::OpRet);
   TPSDebugExec exec;
   p.Load(exec);
   ScriptDebugger debugger(&exec);
@@ -159,7 +124,7 @@ TEST(ScriptDebugger, RenamingTheMainFileMovesItsBreakpoints) {
 }
 
 TEST(ScriptDebugger, OperationsCheckTheExecutorState) {
-  Program prog;
+  testing::CallsProgram prog;
   TPSDebugExec exec;
   ScriptDebugger debugger(&exec);
   auto failure = [&](void (ScriptDebugger::*operation)()) -> std::string {
@@ -208,7 +173,7 @@ TEST(ScriptDebugger, OperationsCheckTheExecutorState) {
 }
 
 TEST(ScriptDebugger, DetachingGivesTheExecutorsCallbacksBack) {
-  Program prog;
+  testing::CallsProgram prog;
   TPSDebugExec exec;
   {
     ScriptDebugger debugger(&exec);
