@@ -34,14 +34,14 @@
 namespace velmora::engine {
 
 enum class Opcode : std::uint8_t {
-#define VELMORA_OPCODE(name, code, effect, ...) name = code,
+#define VELMORA_OPCODE(name, code, listing, effect, ...) name = code,
 #include "engine/common/opcodes.def"
 };
 
 // What one field after the opcode byte holds; see opcodes.def.
 enum class OperandField : std::uint8_t {
   Value, Target, Variable, RawVariable, RawValue,
-  CalcCode, CompareCode, Flag, ProcIndex, TypeIndex, Jump, FrameOffset,
+  CalcCode, CompareCode, Flag, ProcIndex, TypeIndex, Jump, FrameOffset, Word,
 };
 
 constexpr bool IsOperandField(OperandField field) noexcept {
@@ -99,6 +99,7 @@ constexpr std::uint8_t kConventionFinalOrder = 0x80;  // Self and arguments alre
 struct OpcodeInfo {
   std::string_view name;
   std::uint8_t code;
+  std::string_view listing;  // the code listing's line pattern (opcodes.def)
   std::string_view effect;
   std::array<OperandField, 4> fields;
   std::uint8_t fieldCount;
@@ -106,15 +107,22 @@ struct OpcodeInfo {
 
 namespace opcode_detail {
 using enum OperandField;
-constexpr OpcodeInfo MakeInfo(std::string_view name, std::uint8_t code, std::string_view effect,
-                              std::initializer_list<OperandField> fields) {
-  OpcodeInfo info{name, code, effect, {}, static_cast<std::uint8_t>(fields.size())};
+constexpr OpcodeInfo MakeInfo(std::string_view name, std::uint8_t code, std::string_view listing,
+                              std::string_view effect, std::initializer_list<OperandField> fields) {
+  OpcodeInfo info{name, code, listing, effect, {}, static_cast<std::uint8_t>(fields.size())};
   std::size_t i = 0;
   for (OperandField field : fields) info.fields[i++] = field;
   return info;
 }
 inline constexpr OpcodeInfo kOpcodeTable[] = {
-#define VELMORA_OPCODE(name, code, effect, ...) MakeInfo(#name, code, effect, {__VA_ARGS__}),
+#define VELMORA_OPCODE(name, code, listing, effect, ...) \
+  MakeInfo(#name, code, listing, effect, {__VA_ARGS__}),
+#include "engine/common/opcodes.def"
+};
+inline constexpr OpcodeInfo kRetiredOpcodeTable[] = {
+#define VELMORA_OPCODE(name, code, listing, effect, ...)
+#define VELMORA_RETIRED_OPCODE(name, code, listing, effect, ...) \
+  MakeInfo(#name, code, listing, effect, {__VA_ARGS__}),
 #include "engine/common/opcodes.def"
 };
 
@@ -135,6 +143,15 @@ constexpr const OpcodeInfo* FindOpcode(std::uint8_t code) noexcept {
   return index < 0 ? nullptr : &opcode_detail::kOpcodeTable[index];
 }
 
+// The table row of an opcode byte the executor runs or once ran, or nullptr.
+constexpr const OpcodeInfo* FindOpcodeOrRetired(std::uint8_t code) noexcept {
+  if (const OpcodeInfo* info = FindOpcode(code)) return info;
+  for (const OpcodeInfo& info : opcode_detail::kRetiredOpcodeTable) {
+    if (info.code == code) return &info;
+  }
+  return nullptr;
+}
+
 constexpr std::string_view OpcodeName(std::uint8_t code) noexcept {
   const OpcodeInfo* info = FindOpcode(code);
   return info ? info->name : std::string_view{};
@@ -147,11 +164,23 @@ constexpr std::string_view CalcOperatorName(std::uint8_t op) noexcept {
   return op <= kMaxCalcOperator ? names[op] : std::string_view{};
 }
 
+// How the code listing writes an operator byte; empty for those it does not know.
+constexpr std::string_view CalcOperatorSymbol(std::uint8_t op) noexcept {
+  constexpr std::string_view symbols[] = {"+", "-", "*", "/", "MOD", "SHL", "SHR", "AND", "OR",
+                                          "XOR"};
+  return op < std::size(symbols) ? symbols[op] : std::string_view{};
+}
+
 constexpr std::string_view CompareOperatorName(std::uint8_t op) noexcept {
   constexpr std::string_view names[] = {"CmpGreaterEqual", "CmpLessEqual", "CmpGreater",
                                         "CmpLess", "CmpNotEqual", "CmpEqual", "CmpIn",
                                         "CmpIs"};
   return op <= kMaxCompareOperator ? names[op] : std::string_view{};
+}
+
+constexpr std::string_view CompareOperatorSymbol(std::uint8_t op) noexcept {
+  constexpr std::string_view symbols[] = {">=", "<=", ">", "<", "<>", "="};
+  return op < std::size(symbols) ? symbols[op] : std::string_view{};
 }
 
 }  // namespace velmora::engine
