@@ -1,0 +1,392 @@
+// Decodes a procedure's instruction stream into the run loop's form (decoded.h).
+#include <cstring>
+#include <unordered_map>
+
+#include "engine/common/opcodes.h"
+#include "engine/executor/builtins.h"
+#include "engine/executor/decoded.h"
+#include "engine/executor/exec.h"
+
+namespace velmora::engine {
+
+DecodedCode::~DecodedCode() {
+  for (Cell* cell : constants) {
+    if (cell->data != cell->inl) {
+      DisposeValue(cell->type, cell->data);
+    } else if (cell->type->needsFinal) {
+      FinalValue(cell->type, cell->data);
+    }
+    delete cell;
+  }
+}
+
+namespace {
+
+class Decoder {
+ public:
+  Decoder(TPSExec& exec, const std::string& code, DecodedCode& out)
+      : exec_(exec), code_(code), out_(out) {}
+
+  void Run() {
+    out_.entry.assign(code_.size(), -1);
+    worklist_.push_back(0);
+    while (!worklist_.empty()) {
+      const std::uint32_t position = worklist_.back();
+      worklist_.pop_back();
+      if (position < code_.size() && out_.entry[position] < 0) DecodePath(position);
+    }
+    // Jumps: inside the code to the decoded instruction, outside it to an instruction
+    // that raises ErOutOfRange there.
+    std::vector<std::pair<std::size_t, std::size_t>> links;
+    for (const PendingJump& j : jumps_) {
+      std::size_t target;
+      if (j.position < code_.size()) {
+        target = static_cast<std::size_t>(out_.entry[j.position]);
+      } else {
+        target = OutsideInstr(j.position);
+      }
+      links.emplace_back(j.instr, target);
+    }
+    // The last instruction catches jumps to positions no instruction starts at.
+    OutsideInstr(0xFFFFFFFF);
+    for (const auto& [instr, target] : links) out_.instrs[instr].jump = &out_.instrs[target];
+    FuseCompareAndJump();
+  }
+
+ private:
+  struct PendingJump {
+    std::size_t instr;
+    std::uint32_t position;
+  };
+
+  Instr& NewInstr(InternalOp op, std::uint32_t position) {
+    Instr ins{};
+    ins.op = op;
+    ins.pos = position;
+    ins.end = position;
+    out_.instrs.push_back(ins);
+    return out_.instrs.back();
+  }
+
+  // A comparison into a flag cell directly followed by the conditional jump on that cell
+  // runs as one instruction (which still writes the flag). The jump stays in place for
+  // jumps to it and for runs with the step hook, which take the two apart.
+  void FuseCompareAndJump() {
+    for (std::size_t k = 0; k + 1 < out_.instrs.size(); ++k) {
+      Instr& compare = out_.instrs[k];
+      const Instr& jump = out_.instrs[k + 1];
+      if (compare.op != ICompareFast || compare.a.kind != OperandVar) continue;
+      if (jump.op != ICondGotoU8 && jump.op != ICondNotGotoU8) continue;
+      if (jump.pos != compare.end || jump.a.kind != OperandVar || jump.a.var.bits != compare.a.var.bits) {
+        continue;
+      }
+      compare.op = ICompareJumpFast;
+      compare.arg[0] = jump.op == ICondGotoU8 ? 1 : 0;
+    }
+  }
+
+  std::size_t OutsideInstr(std::uint32_t position) {
+    auto it = outside_.find(position);
+    if (it != outside_.end()) return it->second;
+    const std::size_t index = out_.instrs.size();
+    NewInstr(IOutOfRange, position);
+    outside_[position] = index;
+    return index;
+  }
+
+  // Decodes straight on from the position until control cannot fall through. Every
+  // instruction that falls through is followed by the instruction at its end position,
+  // or by a link to it, so the run loop's "next" is always the following entry.
+  void DecodePath(std::uint32_t position) {
+    for (;;) {
+      if (position >= code_.size()) {
+        NewInstr(IOutOfRange, position);
+        return;
+      }
+      if (out_.entry[position] >= 0) {
+        NewInstr(ILink, position);
+        jumps_.push_back({out_.instrs.size() - 1, position});
+        return;
+      }
+      out_.entry[position] = static_cast<std::int32_t>(out_.instrs.size());
+      if (!DecodeOne(position)) return;
+      position = out_.instrs.back().end;
+    }
+  }
+
+  bool ReadU8(std::uint8_t& v) {
+    if (cursor_ + 1 > code_.size()) return false;
+    v = static_cast<std::uint8_t>(code_[cursor_++]);
+    return true;
+  }
+  bool ReadU32(std::uint32_t& v) {
+    if (std::size_t{cursor_} + 4 > code_.size()) return false;
+    std::memcpy(&v, code_.data() + cursor_, 4);
+    cursor_ += 4;
+    return true;
+  }
+
+  // A var ref; 0 or the error its use raises.
+  std::uint8_t DecodeVarRef(std::uint32_t ref, VarRef& out) {
+    if (ref < kFirstStackRef) {
+      if (ref >= exec_.GlobalCount()) return erOutOfGlobalVarsRange;
+      out = VarRef::Global(exec_.GlobalVarCell(ref));
+    } else {
+      out = VarRef::Slot(ref - kStackBaseRef);
+    }
+    return 0;
+  }
+
+  // Builds the constant of an OperandConst; 0 or the error.
+  std::uint8_t DecodeConstant(std::uint32_t typeIndex, Cell*& out) {
+    if (typeIndex >= exec_.TypeCount()) return erInvalidType;
+    TPSTypeRec* type = exec_.TypeAt(typeIndex);
+    std::size_t size = 0;
+    switch (type->code) {
+      case BaseType::tcU8: case BaseType::tcS8: case BaseType::tcChar: size = 1; break;
+      case BaseType::tcU16: case BaseType::tcS16: case BaseType::tcWideChar: size = 2; break;
+      case BaseType::tcU32: case BaseType::tcS32: case BaseType::tcSingle: size = 4; break;
+      case BaseType::tcDouble: case BaseType::tcS64: size = 8; break;
+      case BaseType::tcExtended: size = 10; break;
+      case BaseType::tcSet: size = type->memSize; break;
+      case BaseType::tcAnsiString: case BaseType::tcPChar: case BaseType::tcWideString:
+      case BaseType::tcUnicodeString: case BaseType::tcProcPtr: break;
+      default: return erInvalidType;
+    }
+    auto* cell = new Cell;
+    cell->type = type;
+    cell->code = type->code;
+    cell->data = type->memSize <= kInlineValueBytes ? cell->inl : NewValue(type);
+    std::memset(cell->inl, 0, sizeof(cell->inl));
+    out_.constants.push_back(cell);
+    out = cell;
+    if (size) {
+      if (std::size_t{cursor_} + size > code_.size()) return ErOutOfRange;
+      std::memcpy(cell->data, code_.data() + cursor_, size);
+      cursor_ += static_cast<std::uint32_t>(size);
+      return 0;
+    }
+    std::uint32_t count;
+    if (!ReadU32(count)) return ErOutOfRange;
+    switch (type->code) {
+      case BaseType::tcProcPtr:
+        Store(cell->data, ProcPtrValue{count, nullptr, nullptr});
+        return 0;
+      case BaseType::tcAnsiString: case BaseType::tcPChar: {
+        if (count > code_.size() - cursor_) return ErOutOfRange;
+        Store(cell->data, StrFrom(std::string_view(code_.data() + cursor_, count)));
+        cursor_ += count;
+        return 0;
+      }
+      default: {
+        if (count > (code_.size() - cursor_) / 2) return ErOutOfRange;
+        std::u16string text(count, u'\0');
+        std::memcpy(text.data(), code_.data() + cursor_, std::size_t{count} * 2);
+        cursor_ += count * 2;
+        Store(cell->data, StrFrom(std::u16string_view(text)));
+        return 0;
+      }
+    }
+  }
+
+  // One operand; 0 or the error.
+  std::uint8_t DecodeOperand(Operand& o) {
+    std::uint8_t kind = 0;
+    std::uint32_t ref = 0;
+    if (std::size_t{cursor_} + 5 > code_.size()) return ErOutOfRange;
+    ReadU8(kind);
+    ReadU32(ref);
+    o.kind = kind;
+    switch (kind) {
+      case OperandVar:
+        return DecodeVarRef(ref, o.var);
+      case OperandConst:
+        return DecodeConstant(ref, o.constant);
+      case OperandVarIndexConst: {
+        if (std::uint8_t e = DecodeVarRef(ref, o.var)) return e;
+        if (!ReadU32(o.index)) return ErOutOfRange;
+        return 0;
+      }
+      case OperandVarIndexVar: {
+        if (std::uint8_t e = DecodeVarRef(ref, o.var)) return e;
+        std::uint32_t second;
+        if (!ReadU32(second)) return ErOutOfRange;
+        return DecodeVarRef(second, o.indexVar);
+      }
+      default:
+        return erInvalidOpcodeParameter;
+    }
+  }
+
+  // Decodes the instruction at the position; false when control never falls through.
+  bool DecodeOne(std::uint32_t position) {
+    const std::size_t index = out_.instrs.size();
+    NewInstr(INop, position);
+    cursor_ = position + 1;
+    const auto opcode = static_cast<std::uint8_t>(code_[position]);
+    const OpcodeInfo* info = FindOpcode(opcode);
+    Operand operands[3]{};
+    std::uint8_t operandCount = 0, followMask = 0, sub = 0;
+    std::uint32_t arg[4] = {0, 0, 0, 0};
+    auto fill = [&](std::uint8_t subByte) -> Instr& {
+      Instr& ins = out_.instrs[index];
+      ins.end = cursor_;
+      ins.sub = subByte;
+      ins.operands = operandCount;
+      ins.a = operands[0];
+      ins.b = operands[1];
+      ins.c = operands[2];
+      return ins;
+    };
+    // A fault becomes an instruction that first checks the operands decoded before it.
+    auto fail = [&](std::uint8_t error) {
+      Instr& ins = fill(followMask);
+      ins.op = IFail;
+      ins.arg[0] = error;
+      ins.arg[1] = cursor_;
+      return false;
+    };
+    if (!info) return fail(erInvalidOpcode);
+
+    bool hasJump = false;
+    std::uint32_t jumpTarget = 0;
+    for (std::uint8_t f = 0; f < info->fieldCount; ++f) {
+      const OperandField field = info->fields[f];
+      if (IsOperandField(field)) {
+        Operand& o = operands[operandCount];
+        const bool follow = field != OperandField::RawVariable && field != OperandField::RawValue;
+        if (std::uint8_t e = DecodeOperand(o)) {
+          o = Operand{};
+          return fail(e);
+        }
+        const bool needsVariable =
+            field == OperandField::Variable || field == OperandField::RawVariable;
+        if (needsVariable && o.kind == OperandConst) {
+          o = Operand{};
+          return fail(erInvalidOpcodeParameter);
+        }
+        if (follow) followMask |= static_cast<std::uint8_t>(1u << operandCount);
+        ++operandCount;
+        continue;
+      }
+      switch (field) {
+        case OperandField::CalcCode:
+        case OperandField::CompareCode:
+        case OperandField::Flag:
+          if (!ReadU8(sub)) return fail(ErOutOfRange);
+          break;
+        case OperandField::ProcIndex:
+          if (!ReadU32(arg[0])) return fail(ErOutOfRange);
+          if (arg[0] >= exec_.ProcCount()) return fail(erOutOfProcRange);
+          break;
+        case OperandField::TypeIndex:
+          if (!ReadU32(arg[0])) return fail(ErOutOfRange);
+          if (arg[0] >= exec_.TypeCount()) return fail(erInvalidType);
+          break;
+        case OperandField::Jump: {
+          std::uint32_t offset;
+          if (!ReadU32(offset)) return fail(ErOutOfRange);
+          hasJump = true;
+          jumpTarget = cursor_ + offset;
+          break;
+        }
+        case OperandField::FrameOffset: {
+          // The four frame offsets are read together and made absolute from their end.
+          for (int k = 0; k < 4; ++k) {
+            if (!ReadU32(arg[k])) return fail(ErOutOfRange);
+          }
+          for (int k = 0; k < 4; ++k) {
+            if (arg[k] == kNoFrameOffset) continue;
+            arg[k] += cursor_;
+            if (arg[k] >= code_.size()) return fail(ErOutOfRange);
+          }
+          f = info->fieldCount;  // all four consumed
+          break;
+        }
+        default:
+          break;
+      }
+    }
+
+    Instr& ins = fill(sub);
+    std::memcpy(ins.arg, arg, sizeof(arg));
+    ins.op = ChooseOp(static_cast<Opcode>(opcode), ins);
+    if (static_cast<Opcode>(opcode) == Opcode::OpPushExcept) {
+      for (std::uint32_t target : arg) {
+        if (target != kNoFrameOffset) worklist_.push_back(target);
+      }
+    }
+    if (hasJump) {
+      jumps_.push_back({index, jumpTarget});
+      if (jumpTarget < code_.size()) worklist_.push_back(jumpTarget);
+    }
+    switch (static_cast<Opcode>(opcode)) {
+      case Opcode::OpGoto: case Opcode::OpRet: case Opcode::OpPopGoto: case Opcode::OpPop2Goto:
+        return false;
+      default:
+        return true;
+    }
+  }
+
+  InternalOp ChooseOp(Opcode opcode, const Instr& ins) {
+    switch (opcode) {
+      case Opcode::OpAssign:
+        return ins.a.kind != OperandConst ? IAssignFast : IAssign;
+      case Opcode::OpCalc:
+        return ins.sub <= CalcXor && ins.a.kind != OperandConst ? ICalcFast : ICalc;
+      case Opcode::OpPush: return IPush;
+      case Opcode::OpPushVar: return ins.a.kind == OperandVar ? IPushVarFast : IPushVar;
+      case Opcode::OpPop: return IPop;
+      case Opcode::OpCall: {
+        TPSProcRec* proc = exec_.ProcAt(ins.arg[0]);
+        if (!proc->isHost) return ICallScript;
+        return IsBuiltin(static_cast<TPSExternalProcRec&>(*proc), Builtin::kStrGet) ? ICallStrGet
+                                                                                   : ICall;
+      }
+      case Opcode::OpGoto: return IGoto;
+      case Opcode::OpCondGoto: return ICondGotoU8;
+      case Opcode::OpCondNotGoto: return ICondNotGotoU8;
+      case Opcode::OpRet: return IRet;
+      case Opcode::OpPushType:
+        return exec_.TypeAt(ins.arg[0])->memSize <= kInlineValueBytes ? IPushTypeSmall : IPushType;
+      case Opcode::OpCompare:
+        return ins.sub <= CmpEqual && ins.a.kind != OperandConst ? ICompareFast : ICompare;
+      case Opcode::OpCallVar: return ICallVar;
+      case Opcode::OpSetPointer: return ISetPointer;
+      case Opcode::OpBoolNot: return IBoolNot;
+      case Opcode::OpNeg: return INeg;
+      case Opcode::OpSetFlag: return ISetFlagU8;
+      case Opcode::OpFlagGoto: return IFlagGoto;
+      case Opcode::OpPushExcept: return IPushExcept;
+      case Opcode::OpPopExcept: return IPopExcept;
+      case Opcode::OpIntNot: return IIntNot;
+      case Opcode::OpSetCopyPointer: return ISetCopyPointer;
+      case Opcode::OpInc: return ins.a.kind != OperandConst ? IIncInt32 : IInc;
+      case Opcode::OpDec: return ins.a.kind != OperandConst ? IDecInt32 : IDec;
+      case Opcode::OpPopGoto: return IPopGoto;
+      case Opcode::OpPop2Goto: return IPop2Goto;
+      case Opcode::OpNop: return INop;
+    }
+    return IFail;
+  }
+
+ private:
+  TPSExec& exec_;
+  const std::string& code_;
+  DecodedCode& out_;
+  std::uint32_t cursor_ = 0;
+  std::vector<std::uint32_t> worklist_;
+  std::vector<PendingJump> jumps_;
+  std::unordered_map<std::uint32_t, std::size_t> outside_;
+};
+
+}  // namespace
+
+std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalProcRec& proc) {
+  auto out = std::make_unique<DecodedCode>();
+  Decoder decoder(exec, proc.code, *out);
+  decoder.Run();
+  return out;
+}
+
+}  // namespace velmora::engine

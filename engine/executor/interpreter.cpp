@@ -1,0 +1,1303 @@
+// The run loop: executes decoded instructions, runs calls, returns and exception frames.
+//
+// Threaded dispatch: each handler ends by jumping straight to the next instruction's
+// handler through a table of label addresses (a GNU extension, hence the pragma below,
+// kept local to this file). debug_switches.h selects a portable switch instead.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "engine/common/opcodes.h"
+#include "engine/executor/debug_switches.h"
+#include "engine/executor/decoded.h"
+#include "engine/executor/exec.h"
+#include "engine/executor/valueops.h"
+
+#if VELMORA_THREADED_DISPATCH
+#pragma GCC diagnostic ignored "-Wpedantic"
+#elif defined(__GNUC__)
+// The switch form keeps the handlers' labels for the fast forms' fallbacks; most go unused.
+#pragma GCC diagnostic ignored "-Wunused-label"
+#endif
+
+#if defined(__GNUC__)
+#define VELMORA_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define VELMORA_ALWAYS_INLINE
+#endif
+
+namespace velmora::engine {
+
+namespace {
+
+// Three-way comparison; unordered floats compare as equal, as the general path does.
+template <typename T>
+int Three(T a, T b) { return (a > b) - (a < b); }
+
+// Ordinal test of the jump instructions: true when non-zero; -1 for a type that has none.
+int OrdinalTest(ValueRef v) {
+  switch (v.type->code) {
+    case BaseType::tcU8: case BaseType::tcS8: return v.data[0] != 0;
+    case BaseType::tcU16: case BaseType::tcS16: return Load<std::uint16_t>(v.data) != 0;
+    case BaseType::tcU32: case BaseType::tcS32: return Load<std::uint32_t>(v.data) != 0;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+// Everything the run loop needs from TPSExec's private state, in one place.
+struct ExecAccess {
+  TPSExec& x;
+
+  // A var ref's cell, or nullptr after raising erOutOfStackRange.
+  Cell* VarCell(const VarRef& ref) {
+    if (Cell* global = ref.global()) return global;
+    const std::uint32_t index = ref.offset() + static_cast<std::uint32_t>(x.stackBase_);
+    if (index >= x.stack_.Count()) {
+      Raise(erOutOfStackRange);
+      return nullptr;
+    }
+    return x.stack_.At(index);
+  }
+
+  void Raise(std::uint8_t code, std::string param = {}) {
+    x.RaiseError(code, std::move(param));
+  }
+
+  bool Follow(ValueRef& v) {
+    if (v.type->code != BaseType::tcPointer) return true;
+    const auto p = Load<PointerValue>(v.data);
+    if (!p.data || !p.type) {
+      Raise(erNullPointerException);
+      return false;
+    }
+    v = {p.data, p.type};
+    return true;
+  }
+
+  // Resolves an operand to its value; false after raising the error.
+  bool Resolve(const Operand& o, bool follow, ValueRef& out) {
+    if (o.kind == OperandConst) {
+      out = {o.constant->data, o.constant->type};
+      return true;
+    }
+    Cell* cell = VarCell(o.var);
+    if (!cell) return false;
+    out = {cell->data, cell->type};
+    if (o.kind != OperandVar) {
+      if (!Follow(out)) return false;
+      std::uint32_t index = o.index;
+      if (o.kind == OperandVarIndexVar) {
+        Cell* indexCell = VarCell(o.indexVar);
+        if (!indexCell) return false;
+        ValueRef iv{indexCell->data, indexCell->type};
+        if (iv.type->code == BaseType::tcPointer) {
+          const auto p = Load<PointerValue>(iv.data);
+          if (!p.data || !p.type) {
+            Raise(ErTypeMismatch);
+            return false;
+          }
+          iv = {p.data, p.type};
+          if (iv.type->code == BaseType::tcProcPtr) {
+            index = static_cast<std::uint32_t>(Load<ProcPtrValue>(iv.data).procIndex);
+            goto have_index;
+          }
+        }
+        switch (iv.type->code) {
+          case BaseType::tcU8: index = iv.data[0]; break;
+          case BaseType::tcS8: index = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(iv.data[0]))); break;
+          case BaseType::tcU16: index = Load<std::uint16_t>(iv.data); break;
+          case BaseType::tcS16: index = static_cast<std::uint32_t>(static_cast<std::int32_t>(Load<std::int16_t>(iv.data))); break;
+          case BaseType::tcU32: case BaseType::tcS32: index = Load<std::uint32_t>(iv.data); break;
+          default:
+            Raise(ErTypeMismatch);
+            return false;
+        }
+      }
+    have_index:
+      switch (out.type->code) {
+        case BaseType::tcRecord:
+          if (index >= out.type->fields.size()) {
+            Raise(ErOutOfRange);
+            return false;
+          }
+          out = {out.data + out.type->fieldOffsets[index], out.type->fields[index]};
+          break;
+        case BaseType::tcDynArray: {
+          ArrRep* arr = Load<ArrRep*>(out.data);
+          if (!arr || index >= arr->length) {
+            Raise(ErOutOfRange);
+            return false;
+          }
+          out = {arr->data() + std::size_t{index} * arr->element->memSize, arr->element};
+          break;
+        }
+        case BaseType::tcStaticArray:
+          if (index >= out.type->count) {
+            Raise(ErOutOfRange);
+            return false;
+          }
+          out = {out.data + std::size_t{index} * out.type->element->memSize, out.type->element};
+          break;
+        default:
+          Raise(erInvalidType);
+          return false;
+      }
+    }
+    return !follow || Follow(out);
+  }
+
+  // Runs a value operation, turning what it throws into the run-time error.
+  template <typename F>
+  bool Guarded(F&& f) {
+    try {
+      f();
+      return true;
+    } catch (const ERuntimeCode& e) {
+      Raise(e.Code(), e.Param());
+    } catch (const EPSException& e) {
+      Raise(erCustomError, e.what());
+    } catch (const EDivByZero&) {
+      x.RaiseError(ErDivideByZero, {}, std::current_exception());
+    } catch (const EMathError&) {
+      x.RaiseError(ErMathError, {}, std::current_exception());
+    } catch (const std::bad_alloc&) {
+      Raise(erOutOfMemory);
+    } catch (const std::exception& e) {
+      x.RaiseError(erException, e.what(), std::current_exception());
+    }
+    return false;
+  }
+
+  bool Push(TPSTypeRec* type) {
+    if (type->memSize == 0xFFFFFFFFu || !x.stack_.Push(type)) {
+      Raise(erOutOfStackRange);
+      return false;
+    }
+    return true;
+  }
+
+  // OpPop: the top must be a value cell.
+  bool Pop() {
+    const std::uint32_t count = x.stack_.Count();
+    if (count == 0 || x.stack_.At(count - 1)->type->code == BaseType::tcReturnAddress) {
+      Raise(erOutOfStackRange);
+      return false;
+    }
+    x.stack_.Pop();
+    return true;
+  }
+
+  // Enters a script procedure.
+  bool EnterScript(TPSInternalProcRec* callee, const Instr* resume) {
+    if (!x.stack_.Push(x.returnAddressType_.get())) {
+      Raise(erOutOfStackRange);
+      return false;
+    }
+    Cell* cell = x.stack_.Top();
+    const ReturnAddress ret{x.currentProc_, resume, resume ? resume->pos : 0,
+                            static_cast<std::int32_t>(x.stackBase_)};
+    Store(cell->data, ret);
+    x.stackBase_ = x.stack_.Count() - 1;
+    x.currentProc_ = callee;
+    x.ip_ = &callee->decoded->instrs[0];
+    return true;
+  }
+
+  bool Call(std::uint32_t index, const Instr* resume) {
+    TPSProcRec* proc = x.procs_[index].get();
+    if (!proc->isHost) return EnterScript(static_cast<TPSInternalProcRec*>(proc), resume);
+    x.CallHost(static_cast<TPSExternalProcRec&>(*proc));
+    x.ip_ = resume;
+    return !x.errorPending_;
+  }
+
+  // OpRet. Returns after choosing the next instruction (or ending the run).
+  void Return(const Instr* ret) {
+    x.hasPendingReturn_ = true;
+    x.pendingReturn_ = ret->pos;
+    while (!x.frames_.empty()) {
+      TPSExceptionHandler& f = x.frames_.back();
+      if (f.stackBase != x.stackBase_ && (f.stackBase < x.stackBase_ || f.stackBase == -1)) break;
+      x.stack_.PopTo(f.stackCount);
+      x.stackBase_ = f.stackBase;
+      if (f.finallyAt != kNoFrameOffset) {
+        const std::uint32_t at = f.finallyAt;
+        f.finallyAt = kNoFrameOffset;
+        x.JumpTo(at);
+        return;
+      }
+      if (f.finally2At != kNoFrameOffset) {
+        const std::uint32_t at = f.finally2At;
+        f.finally2At = kNoFrameOffset;
+        x.JumpTo(at);
+        return;
+      }
+      x.frames_.pop_back();
+    }
+    x.hasPendingReturn_ = false;
+    if (x.stackBase_ == -1) {
+      x.status_ = TPSStatus::Loaded;
+      return;
+    }
+    const auto base = static_cast<std::uint32_t>(x.stackBase_);
+    if (base >= x.stack_.Count() ||
+        x.stack_.At(base)->type->code != BaseType::tcReturnAddress) {
+      Raise(erOutOfStackRange);
+      return;
+    }
+    x.stack_.PopTo(base + 1);
+    const auto ra = Load<ReturnAddress>(x.stack_.At(base)->data);
+    x.stack_.Pop();
+    x.stackBase_ = ra.savedBase;
+    if (!ra.proc) {
+      x.status_ = x.runStartStatus_;
+      x.currentProc_ = nullptr;
+      return;
+    }
+    x.currentProc_ = ra.proc;
+    x.ip_ = ra.resume;
+  }
+
+  // Leaves the top exception frame (OpPopExcept).
+  void LeaveFrame() {
+    const std::uint32_t end = x.frames_.back().endAt;
+    x.frames_.pop_back();
+    if (x.lastError_ != ErNoError) {
+      x.errorPending_ = true;
+    } else if (x.hasPendingReturn_) {
+      x.JumpTo(x.pendingReturn_);
+    } else {
+      x.JumpTo(end);
+    }
+  }
+
+  void HandToFrame(TPSExceptionHandler& f) {
+    f.exceptAt = kExceptRunning;
+    f.errorCode = x.lastError_;
+    f.errorParam = x.lastErrorParam_;
+    f.errorObject = x.lastErrorObject_;
+    f.errorProc = x.lastErrorProc_;
+    f.errorPosition = x.lastErrorPosition_;
+    x.lastError_ = ErNoError;
+    x.lastErrorObject_ = nullptr;
+  }
+
+  void PopExcept(const Instr* ins) {
+    if (x.frames_.empty()) {
+      Raise(ErOutOfRange);
+      return;
+    }
+    TPSExceptionHandler& f = x.frames_.back();
+    switch (ins->sub) {
+      case PopExceptTryEnd:
+        if (f.finallyAt != kNoFrameOffset) {
+          const std::uint32_t at = f.finallyAt;
+          f.finallyAt = kNoFrameOffset;
+          x.JumpTo(at);
+        } else if (f.finally2At != kNoFrameOffset) {
+          f.exceptAt = kNoFrameOffset;
+          x.JumpTo(f.finally2At);
+        } else {
+          LeaveFrame();
+        }
+        return;
+      case PopExceptFinallyEnd:
+        if (x.lastError_ != ErNoError && f.exceptAt != kNoFrameOffset &&
+            f.exceptAt != kExceptRunning) {
+          const std::uint32_t at = f.exceptAt;
+          HandToFrame(f);
+          x.JumpTo(at);
+        } else if (f.finally2At != kNoFrameOffset) {
+          const std::uint32_t at = f.finally2At;
+          f.finally2At = kNoFrameOffset;
+          x.JumpTo(at);
+        } else {
+          LeaveFrame();
+        }
+        return;
+      case PopExceptExceptEnd:
+        f.exceptAt = kNoFrameOffset;
+        if (f.finally2At != kNoFrameOffset) {
+          const std::uint32_t at = f.finally2At;
+          f.finally2At = kNoFrameOffset;
+          x.JumpTo(at);
+        } else {
+          LeaveFrame();
+        }
+        return;
+      case PopExceptFinally2End:
+        LeaveFrame();
+        return;
+      default:
+        x.ip_ = ins + 1;
+        return;
+    }
+  }
+
+  void PushExcept(const Instr* ins) {
+    TPSExceptionHandler f;
+    f.proc = x.currentProc_;
+    f.stackBase = x.stackBase_;
+    f.stackCount = x.stack_.Count();
+    f.finallyAt = ins->arg[0];
+    f.exceptAt = ins->arg[1];
+    f.finally2At = ins->arg[2];
+    f.endAt = ins->arg[3];
+    x.frames_.push_back(std::move(f));
+  }
+
+  // Both pointer instructions: the operands, and the destination pointer emptied (what
+  // it owned is disposed). False after raising.
+  bool PointerOperands(const Instr* ins, ValueRef& dest, ValueRef& src) {
+    if (!Resolve(ins->a, false, dest) || !Resolve(ins->b, false, src)) return false;
+    if (dest.type->code != BaseType::tcPointer) {
+      Raise(erInvalidOpcodeParameter);
+      return false;
+    }
+    const auto p = Load<PointerValue>(dest.data);
+    if (p.owns && p.data) DisposeValue(p.type, p.data);
+    Store(dest.data, PointerValue{nullptr, nullptr, 0});
+    return true;
+  }
+
+  void SetPointer(const Instr* ins) {
+    ValueRef dest, src;
+    if (!PointerOperands(ins, dest, src)) return;
+    PointerValue p;
+    if (src.type->code == BaseType::tcPointer) {
+      const auto s = Load<PointerValue>(src.data);
+      p = {s.data, s.type, 0};
+    } else {
+      p = {src.data, src.type, 0};
+    }
+    Store(dest.data, p);
+  }
+
+  void SetCopyPointer(const Instr* ins) {
+    ValueRef dest, src;
+    if (!PointerOperands(ins, dest, src)) return;
+    if (src.type->code == BaseType::tcPointer) {
+      const auto s = Load<PointerValue>(src.data);
+      if (!s.data || !s.type) return;
+      src = {s.data, s.type};
+    }
+    Guarded([&] {
+      if (src.type->memSize == 0xFFFFFFFFu) ThrowCode(ErTypeMismatch);
+      std::uint8_t* fresh = NewValue(src.type);
+      CopyValue(src.type, fresh, src.data);
+      Store(dest.data, PointerValue{fresh, src.type, 1});
+    });
+  }
+
+  void CallVar(const Instr* ins) {
+    ValueRef v;
+    if (!Resolve(ins->a, true, v)) return;
+    if (v.type->code != BaseType::tcProcPtr) {
+      Raise(ErTypeMismatch);
+      return;
+    }
+    const auto pp = Load<ProcPtrValue>(v.data);
+    if (pp.procIndex == 0 && pp.code) {
+      bool ok = false;
+      const bool done = Guarded([&] { ok = x.CallHostMethodPointer(v.type, pp.self, pp.code); });
+      if (done && !ok && !x.errorPending_) Raise(erCouldNotCallProc);
+      if (!x.errorPending_) x.ip_ = ins + 1;
+      return;
+    }
+    if (pp.procIndex >= x.procs_.size() || pp.procIndex == x.mainProc_) {
+      Raise(erOutOfProcRange);
+      return;
+    }
+    Call(static_cast<std::uint32_t>(pp.procIndex), ins + 1);
+  }
+
+  // A unary operator in place; a constant operand is a temporary, so nothing changes.
+  template <typename F>
+  void Unary(const Instr* ins, F op) {
+    ValueRef v;
+    if (!Resolve(ins->a, true, v) || ins->a.kind == OperandConst) return;
+    bool ok = false;
+    Guarded([&] { ok = op(v); });
+    if (!ok && !x.errorPending_) Raise(ErTypeMismatch);
+  }
+
+  // The ordinal test of a conditional instruction's operand: 1, 0, or -1 after raising.
+  int OrdinalTest(const Instr* ins) {
+    ValueRef v;
+    if (!Resolve(ins->a, true, v)) return -1;
+    const int test = engine::OrdinalTest(v);
+    if (test < 0) Raise(erInvalidType);
+    return test;
+  }
+
+  // IFail: run-time checks of the operands decoded before the fault, then the fault.
+  void Fail(const Instr* ins) {
+    const Operand* ops[3] = {&ins->a, &ins->b, &ins->c};
+    for (std::uint8_t i = 0; i < ins->operands; ++i) {
+      ValueRef ignored;
+      if (!Resolve(*ops[i], (ins->sub >> i) & 1, ignored)) return;
+    }
+    x.RaiseAt(static_cast<std::uint8_t>(ins->arg[0]), {}, nullptr, ins->arg[1]);
+  }
+};
+
+std::uint32_t TPSExecErrorPosition(const Instr* ip) { return ip ? ip->end : 0; }
+
+void TPSExec::RaiseError(std::uint8_t code, std::string param, std::exception_ptr object) {
+  RaiseAt(code, std::move(param), std::move(object), TPSExecErrorPosition(ip_));
+}
+
+void TPSExec::RaiseAt(std::uint8_t code, std::string param, std::exception_ptr object,
+                      std::uint32_t position, std::int64_t proc) {
+  SetError(code, std::move(param), std::move(object), proc, position);
+  if (OnError) {
+    OnError(*this, lastError_, lastErrorParam_, lastErrorPosition_, lastErrorProc_,
+            lastErrorObject_);
+  }
+  if (code != ErNoError) errorPending_ = true;
+}
+
+void TPSExec::JumpTo(std::uint32_t position) {
+  const DecodedCode& code = *currentProc_->decoded;
+  const Instr* target = code.At(position);
+  // Positions no instruction starts at lie outside the code: the last instruction of
+  // every decoded procedure raises ErOutOfRange for them.
+  ip_ = target ? target : &code.instrs.back();
+}
+
+void TPSExec::DispatchError() {
+  errorPending_ = false;
+  ExecAccess a{*this};
+  while (!frames_.empty()) {
+    TPSExceptionHandler& f = frames_.back();
+    if (stack_.Count() > f.stackCount) stack_.PopTo(f.stackCount);
+    if (!f.proc) {
+      frames_.pop_back();
+      stackBase_ = -1;
+      status_ = TPSStatus::Paused;
+      return;
+    }
+    currentProc_ = f.proc;
+    stackBase_ = f.stackBase;
+    if (f.finallyAt != kNoFrameOffset) {
+      const std::uint32_t at = f.finallyAt;
+      f.finallyAt = kNoFrameOffset;
+      JumpTo(at);
+      return;
+    }
+    if (f.exceptAt != kNoFrameOffset && f.exceptAt != kExceptRunning) {
+      const std::uint32_t at = f.exceptAt;
+      a.HandToFrame(f);
+      JumpTo(at);
+      return;
+    }
+    if (f.finally2At != kNoFrameOffset) {
+      const std::uint32_t at = f.finally2At;
+      f.finally2At = kNoFrameOffset;
+      JumpTo(at);
+      return;
+    }
+    frames_.pop_back();
+  }
+  if (status_ != TPSStatus::NotLoaded) status_ = TPSStatus::Paused;
+}
+
+bool TPSExec::CallHostMethodPointer(TPSTypeRec*, void*, void*) { return false; }
+
+bool TPSExec::CallHost(TPSExternalProcRec& proc) {
+  bool ok = false;
+  bool threw = true;
+  try {
+    ok = proc.handler ? proc.handler(*this, proc, globals_, stack_) : false;
+    threw = false;
+  } catch (const EPSException& e) {
+    // Reported where the exception says it happened, if it says.
+    if (e.ProcIndex() >= 0) {
+      RaiseAt(erCustomError, e.what(), nullptr, e.Position(), e.ProcIndex());
+    } else {
+      RaiseError(erCustomError, e.what());
+    }
+  } catch (const ERuntimeCode& e) {
+    RaiseError(e.Code(), e.Param());
+  } catch (const EDivByZero&) {
+    RaiseError(ErDivideByZero, {}, std::current_exception());
+  } catch (const EMathError&) {
+    RaiseError(ErMathError, {}, std::current_exception());
+  } catch (const std::exception& e) {
+    RaiseError(erException, e.what(), std::current_exception());
+  } catch (...) {
+    RaiseError(erException, {}, std::current_exception());
+  }
+  if (!threw && !ok && !errorPending_) RaiseError(erCouldNotCallProc);
+  return ok && !errorPending_;
+}
+
+bool TPSExec::Run() {
+  if (status_ == TPSStatus::Loaded) frames_.clear();
+  lastError_ = ErNoError;
+  lastErrorParam_.clear();
+  lastErrorObject_ = nullptr;
+  lastErrorProc_ = -1;
+  lastErrorPosition_ = 0;
+  errorPending_ = false;
+  if (status_ == TPSStatus::Loaded) {
+    if (mainProc_ == 0xFFFFFFFF || mainProc_ >= procs_.size()) return false;
+    if (procs_[mainProc_]->isHost) {
+      RaiseError(erNoMainProc);
+      errorPending_ = false;
+      return false;
+    }
+    runStartStatus_ = TPSStatus::Loaded;
+    status_ = TPSStatus::Running;
+    currentProc_ = static_cast<TPSInternalProcRec*>(procs_[mainProc_].get());
+    ip_ = &currentProc_->decoded->instrs[0];
+    stackBase_ = -1;
+    hasPendingReturn_ = false;
+  } else if (status_ == TPSStatus::Paused) {
+    runStartStatus_ = TPSStatus::Paused;
+    status_ = TPSStatus::Running;
+  } else {
+    return false;
+  }
+  RunLoop();
+  if (status_ == TPSStatus::Loaded) stack_.Clear();
+  return lastError_ == ErNoError;
+}
+
+bool TPSExec::RunProcedure(const std::vector<Cell*>& params, std::uint32_t procIndex) {
+  if (status_ == TPSStatus::NotLoaded || procIndex >= procs_.size()) {
+    RaiseError(erOutOfProcRange);
+    errorPending_ = false;
+    return false;
+  }
+  const std::uint32_t savedCount = stack_.Count();
+  for (Cell* param : params) {
+    if (!param) {
+      stack_.PopTo(savedCount);
+      return false;
+    }
+    Cell* cell = stack_.Push(pointerType_);
+    if (!cell) {
+      stack_.PopTo(savedCount);
+      return false;
+    }
+    PointerValue p{param->data, param->type, 0};
+    if (param->type->code == BaseType::tcPointer) {
+      const auto target = Load<PointerValue>(param->data);
+      p = {target.data, target.type, 0};
+    }
+    Store(cell->data, p);
+  }
+  const std::uint32_t paramCount = stack_.Count();
+  TPSInternalProcRec* savedProc = currentProc_;
+  const Instr* savedIp = ip_;
+  const std::int64_t savedBase = stackBase_;
+  const TPSStatus savedStatus = status_;
+  const TPSStatus savedStart = runStartStatus_;
+  const bool savedPendingReturn = hasPendingReturn_;
+  const std::uint32_t savedReturnPos = pendingReturn_;
+  const bool savedFlag = jumpFlag_;
+  bool ok;
+  TPSProcRec* proc = procs_[procIndex].get();
+  if (proc->isHost) {
+    ok = CallHost(static_cast<TPSExternalProcRec&>(*proc));
+    if (errorPending_) {
+      errorPending_ = false;
+      DispatchError();
+    }
+  } else {
+    ExecAccess a{*this};
+    currentProc_ = nullptr;
+    if (a.EnterScript(static_cast<TPSInternalProcRec*>(proc), nullptr)) {
+      status_ = TPSStatus::Paused;
+      hasPendingReturn_ = false;
+      ok = Run();
+    } else {
+      errorPending_ = false;
+      ok = false;
+    }
+    if (stack_.Count() > paramCount &&
+        stack_.At(paramCount)->type->code == BaseType::tcReturnAddress) {
+      stack_.PopTo(paramCount + 1);
+      stack_.Pop();
+    }
+  }
+  stack_.PopTo(savedCount);
+  currentProc_ = savedProc;
+  ip_ = savedIp;
+  stackBase_ = savedBase;
+  status_ = savedStatus;
+  runStartStatus_ = savedStart;
+  hasPendingReturn_ = savedPendingReturn;
+  pendingReturn_ = savedReturnPos;
+  jumpFlag_ = savedFlag;
+  return ok && lastError_ == ErNoError;
+}
+
+void TPSExec::RunLoop() {
+  ExecAccess a{*this};
+  const bool hooked = WantsStepHook() || static_cast<bool>(OnStep);
+  // The value stack's cells never move, so their base address can live in a register.
+  if (!stack_.Cells() && stack_.Push(returnAddressType_.get())) stack_.Pop();
+  Cell* const cells = stack_.Cells();
+  // Local copies of the hot state; ip_ and stackBase_ are brought up to date before
+  // anything that may look at them (errors, calls, hooks) and reloaded after.
+  const Instr* ip = ip_;
+  std::uint32_t base = static_cast<std::uint32_t>(stackBase_);
+
+  // Plain variables and constants for the fast forms: value address and base type, with
+  // one pointer cell followed. False sends the instruction to its general handler.
+  struct Fast {
+    std::uint8_t* data;
+    BaseType code;
+  };
+  auto varCell = [&](const VarRef& ref) VELMORA_ALWAYS_INLINE -> const Cell* {
+    if (Cell* global = ref.global()) return global;
+    const std::uint32_t index = ref.offset() + base;
+    return index < stack_.Count() ? cells + index : nullptr;
+  };
+  auto fast = [&](const Operand& o, Fast& out) VELMORA_ALWAYS_INLINE -> bool {
+    const Cell* c;
+    if (o.kind == OperandConst) {
+      out = {o.constant->data, o.constant->code};
+      return true;
+    }
+    c = varCell(o.var);
+    if (!c) return false;
+    std::uint8_t* data = c->data;
+    TPSTypeRec* type = c->type;
+    if (c->code == BaseType::tcPointer) {
+      const auto* p = reinterpret_cast<const PointerValue*>(c->inl);
+      if (!p->data) return false;
+      data = p->data;
+      type = p->type;
+    }
+    if (o.kind != OperandVar) {
+      // An element of an array or a field of a record.
+      std::uint32_t index = o.index;
+      if (o.kind == OperandVarIndexVar) {
+        const Cell* ic = varCell(o.indexVar);
+        if (!ic) return false;
+        switch (ic->code) {
+          case BaseType::tcS32: case BaseType::tcU32: index = Load<std::uint32_t>(ic->data); break;
+          case BaseType::tcU8: index = *ic->data; break;
+          default: return false;
+        }
+      }
+      switch (type->code) {
+        case BaseType::tcDynArray: {
+          ArrRep* arr = Load<ArrRep*>(data);
+          if (!arr || index >= arr->length) return false;
+          type = arr->element;
+          data = arr->data() + std::size_t{index} * type->memSize;
+          break;
+        }
+        case BaseType::tcRecord:
+          if (index >= type->fields.size()) return false;
+          data += type->fieldOffsets[index];
+          type = type->fields[index];
+          break;
+        case BaseType::tcStaticArray:
+          if (index >= type->count) return false;
+          type = type->element;
+          data += std::size_t{index} * type->memSize;
+          break;
+        default:
+          return false;
+      }
+      if (type->code == BaseType::tcPointer) return false;
+    }
+    out = {data, type->code};
+    return true;
+  };
+  (void)varCell;
+  // A comparison of two 32-bit integers into a Boolean cell; false: not this case.
+  auto fastCompare = [&](const Instr* ins, bool& result) VELMORA_ALWAYS_INLINE -> bool {
+    Fast d, l, r;
+    if (!fast(ins->a, d) || !fast(ins->b, l) || !fast(ins->c, r) || d.code != BaseType::tcU8 ||
+        l.code != r.code) {
+      return false;
+    }
+    int c;
+    switch (l.code) {
+      case BaseType::tcS32: c = Three(Load<std::int32_t>(l.data), Load<std::int32_t>(r.data)); break;
+      case BaseType::tcU32: c = Three(Load<std::uint32_t>(l.data), Load<std::uint32_t>(r.data)); break;
+      case BaseType::tcU8: case BaseType::tcChar: c = Three(*l.data, *r.data); break;
+      case BaseType::tcS8: c = Three(static_cast<std::int8_t>(*l.data), static_cast<std::int8_t>(*r.data)); break;
+      case BaseType::tcU16: case BaseType::tcWideChar:
+        c = Three(Load<std::uint16_t>(l.data), Load<std::uint16_t>(r.data));
+        break;
+      case BaseType::tcS16: c = Three(Load<std::int16_t>(l.data), Load<std::int16_t>(r.data)); break;
+      case BaseType::tcS64: c = Three(Load<std::int64_t>(l.data), Load<std::int64_t>(r.data)); break;
+      case BaseType::tcDouble: c = Three(Load<double>(l.data), Load<double>(r.data)); break;
+      default: return false;
+    }
+    switch (ins->sub) {
+      case CmpGreaterEqual: result = c >= 0; break;
+      case CmpLessEqual: result = c <= 0; break;
+      case CmpGreater: result = c > 0; break;
+      case CmpLess: result = c < 0; break;
+      case CmpNotEqual: result = c != 0; break;
+      default: result = c == 0; break;
+    }
+    *d.data = result ? 1 : 0;
+    return true;
+  };
+
+#if VELMORA_THREADED_DISPATCH
+  static const void* const kPlain[] = {
+#define VELMORA_LABEL(name) &&L_##name,
+      VELMORA_INTERNAL_OPS(VELMORA_LABEL)
+#undef VELMORA_LABEL
+  };
+  // With the hook, every instruction passes it first (L_Hook lets the decoder's links
+  // through and takes fused instructions apart).
+  static const void* const kHooked[] = {
+#define VELMORA_HOOK_LABEL(name) &&L_Hook,
+      VELMORA_INTERNAL_OPS(VELMORA_HOOK_LABEL)
+#undef VELMORA_HOOK_LABEL
+  };
+  const void* const* table = hooked ? kHooked : kPlain;
+#define CASE(name) L_##name:
+#define DISPATCH() goto* table[ip->op]
+#define DISPATCH_PLAIN() goto* kPlain[ip->op]
+#else
+#define CASE(name) \
+  case I##name:    \
+  L_##name:
+#define DISPATCH() goto dispatch
+#define DISPATCH_PLAIN() goto run_plain_after_hook
+#endif
+#define NEXT()   \
+  do {           \
+    ++ip;        \
+    DISPATCH();  \
+  } while (0)
+  // General handlers work on ip_; these bring the local state back afterwards.
+#define BEGIN_GENERAL() ip_ = ip
+#define RELOAD()                                      \
+  do {                                                \
+    ip = ip_;                                         \
+    base = static_cast<std::uint32_t>(stackBase_);    \
+  } while (0)
+#define CHECK_THEN_DISPATCH()                      \
+  do {                                             \
+    if (errorPending_) goto on_error;              \
+    if (status_ != TPSStatus::Running) return;     \
+    RELOAD();                                      \
+    DISPATCH();                                    \
+  } while (0)
+#define CHECK_THEN_NEXT()              \
+  do {                                 \
+    if (errorPending_) goto on_error;  \
+    ++ip;                              \
+    DISPATCH();                        \
+  } while (0)
+
+  const Instr* ins;
+  DISPATCH();
+
+#if !VELMORA_THREADED_DISPATCH
+dispatch:
+  if (hooked && ip->op != ILink) goto L_Hook;
+  switch (ip->op) {
+#endif
+
+  CASE(Link) {
+    ip = ip->jump;
+    DISPATCH();
+  }
+  CASE(OutOfRange) {
+    BEGIN_GENERAL();
+    RaiseAt(ErOutOfRange, {}, nullptr, ip->pos);
+    goto on_error;
+  }
+  CASE(Fail) {
+    BEGIN_GENERAL();
+    a.Fail(ip);
+    goto on_error;
+  }
+  CASE(Nop) { NEXT(); }
+
+  CASE(Assign) {
+    BEGIN_GENERAL();
+    ins = ip;
+    ValueRef d, s;
+    if (a.Resolve(ins->a, true, d) && a.Resolve(ins->b, true, s)) {
+      a.Guarded([&] { AssignValue(this, d, s); });
+    }
+    CHECK_THEN_NEXT();
+  }
+  CASE(AssignFast) {
+    Fast d, s;
+    if (fast(ip->a, d) && fast(ip->b, s) && d.code == s.code) {
+      switch (d.code) {
+        case BaseType::tcU8: case BaseType::tcS8: case BaseType::tcChar:
+          *d.data = *s.data;
+          NEXT();
+        case BaseType::tcU16: case BaseType::tcS16: case BaseType::tcWideChar:
+          std::memcpy(d.data, s.data, 2);
+          NEXT();
+        case BaseType::tcU32: case BaseType::tcS32: case BaseType::tcSingle:
+          std::memcpy(d.data, s.data, 4);
+          NEXT();
+        case BaseType::tcDouble: case BaseType::tcS64: case BaseType::tcCurrency:
+          std::memcpy(d.data, s.data, 8);
+          NEXT();
+        case BaseType::tcExtended:
+          std::memcpy(d.data, s.data, 16);
+          NEXT();
+        default:
+          break;
+      }
+    }
+    goto L_Assign;
+  }
+  CASE(Calc) {
+    BEGIN_GENERAL();
+    ins = ip;
+    ValueRef d, s;
+    if (a.Resolve(ins->a, true, d) && a.Resolve(ins->b, true, s)) {
+      if (ins->sub > kMaxCalcOperator) {
+        a.Raise(erInvalidOpcodeParameter);
+      } else if (ins->a.kind == OperandConst) {
+        // A constant destination is a temporary in the stream's terms: work on a copy.
+        a.Guarded([&] {
+          std::uint8_t* fresh = NewValue(d.type);
+          CopyValue(d.type, fresh, d.data);
+          try {
+            CalcValue(*this, ins->sub, ValueRef{fresh, d.type}, s);
+          } catch (...) {
+            DisposeValue(d.type, fresh);
+            throw;
+          }
+          DisposeValue(d.type, fresh);
+        });
+      } else {
+        a.Guarded([&] { CalcValue(*this, ins->sub, d, s); });
+      }
+    }
+    CHECK_THEN_NEXT();
+  }
+  CASE(CalcFast) {
+    Fast d, s;
+    if (!fast(ip->a, d) || !fast(ip->b, s)) goto L_Calc;
+    if (d.code == s.code && (d.code == BaseType::tcS32 || d.code == BaseType::tcU32)) {
+      const std::uint32_t l = Load<std::uint32_t>(d.data);
+      const std::uint32_t r = Load<std::uint32_t>(s.data);
+      std::uint32_t result;
+      switch (ip->sub) {
+        case CalcAdd: result = l + r; break;
+        case CalcSub: result = l - r; break;
+        case CalcMul: result = l * r; break;
+        case CalcAnd: result = l & r; break;
+        case CalcOr: result = l | r; break;
+        case CalcXor: result = l ^ r; break;
+        case CalcDiv: case CalcMod:
+          if (r == 0) goto L_Calc;
+          if (d.code == BaseType::tcS32) {
+            const auto sl = static_cast<std::int32_t>(l), sr = static_cast<std::int32_t>(r);
+            if (sr == -1) {
+              result = ip->sub == CalcDiv ? 0u - l : 0u;
+            } else {
+              result = static_cast<std::uint32_t>(ip->sub == CalcDiv ? sl / sr : sl % sr);
+            }
+          } else {
+            result = ip->sub == CalcDiv ? l / r : l % r;
+          }
+          break;
+        default: goto L_Calc;
+      }
+      Store(d.data, result);
+      NEXT();
+    }
+    if (d.code == s.code && d.code == BaseType::tcDouble && ip->sub <= CalcDiv) {
+      // In extended precision, rounded once to double, as the general path computes.
+      const long double l = Load<double>(d.data), r = Load<double>(s.data);
+      long double result;
+      switch (ip->sub) {
+        case CalcAdd: result = l + r; break;
+        case CalcSub: result = l - r; break;
+        case CalcMul: result = l * r; break;
+        default:
+          if (r == 0) goto L_Calc;
+          result = l / r;
+          break;
+      }
+      const double rounded = static_cast<double>(result);
+      if (!std::isfinite(rounded)) goto L_Calc;  // overflow and NaN raise there
+      Store(d.data, rounded);
+      NEXT();
+    }
+    if (d.code == s.code && d.code == BaseType::tcS64 && ip->sub <= CalcMul) {
+      const auto l = Load<std::uint64_t>(d.data), r = Load<std::uint64_t>(s.data);
+      Store(d.data, ip->sub == CalcAdd ? l + r : ip->sub == CalcSub ? l - r : l * r);
+      NEXT();
+    }
+    if (ip->sub == CalcAdd && d.code == BaseType::tcAnsiString &&
+        (s.code == BaseType::tcAnsiString || s.code == BaseType::tcChar)) {
+      // Appends in place when the string is unshared and has room.
+      AnsiRep* rep = Load<AnsiRep*>(d.data);
+      const std::string_view tail = s.code == BaseType::tcChar
+                                        ? std::string_view(reinterpret_cast<const char*>(s.data), 1)
+                                        : StrView(Load<AnsiRep*>(s.data));
+      try {
+        StrAppend(rep, tail);
+      } catch (const std::bad_alloc&) {
+        BEGIN_GENERAL();
+        a.Raise(erOutOfMemory);
+        goto on_error;
+      }
+      Store(d.data, rep);
+      NEXT();
+    }
+    goto L_Calc;
+  }
+  CASE(Compare) {
+    BEGIN_GENERAL();
+    ins = ip;
+    ValueRef d, l, r;
+    if (a.Resolve(ins->a, true, d) && a.Resolve(ins->b, true, l) && a.Resolve(ins->c, true, r)) {
+      if (ins->sub > kMaxCompareOperator) {
+        a.Raise(erInvalidOpcodeParameter);
+      } else {
+        a.Guarded([&] { CompareValue(*this, ins->sub, d, l, r); });
+      }
+    }
+    CHECK_THEN_NEXT();
+  }
+  CASE(CompareFast) {
+    bool result;
+    if (fastCompare(ip, result)) NEXT();
+    goto L_Compare;
+  }
+  CASE(CompareJumpFast) {
+    bool result;
+    if (fastCompare(ip, result)) {
+      ip = result == (ip->arg[0] != 0) ? ip[1].jump : ip + 2;
+      DISPATCH();
+    }
+    goto L_CompareFast;
+  }
+  CASE(Push) {
+    BEGIN_GENERAL();
+    ins = ip;
+    ValueRef s;
+    if (a.Resolve(ins->a, true, s) && a.Push(s.type)) {
+      Cell* cell = stack_.Top();
+      a.Guarded([&] { AssignValue(this, ValueRef{cell->data, cell->type}, s); });
+    }
+    CHECK_THEN_NEXT();
+  }
+  CASE(PushVarFast) {
+    Fast target;
+    // The target's type record is needed too: only plain variables take this path.
+    if (ip->a.kind == OperandVar) {
+      if (const Cell* c = varCell(ip->a.var)) {
+        PointerValue p{c->data, c->type, 0};
+        if (c->code == BaseType::tcPointer) {
+          p = *reinterpret_cast<const PointerValue*>(c->inl);
+          p.owns = 0;
+        }
+        if (p.data) {
+          if (Cell* cell = stack_.Push(pointerType_)) {
+            std::memcpy(cell->inl, &p, sizeof(p));
+            NEXT();
+          }
+        }
+      }
+    }
+    (void)target;
+    goto L_PushVar;
+  }
+  CASE(PushVar) {
+    BEGIN_GENERAL();
+    ins = ip;
+    ValueRef s;
+    if (a.Resolve(ins->a, true, s) && a.Push(pointerType_)) {
+      Store(stack_.Top()->data, PointerValue{s.data, s.type, 0});
+    }
+    CHECK_THEN_NEXT();
+  }
+  CASE(PushType) {
+    BEGIN_GENERAL();
+    a.Push(types_[ip->arg[0]].get());
+    CHECK_THEN_NEXT();
+  }
+  CASE(PushTypeSmall) {
+    if (stack_.Push(types_[ip->arg[0]].get())) NEXT();
+    goto L_PushType;
+  }
+  CASE(Pop) {
+    const std::uint32_t count = stack_.Count();
+    if (count != 0) {
+      Cell* top = cells + count - 1;
+      if (top->code == BaseType::tcPointer && !reinterpret_cast<PointerValue*>(top->inl)->owns) {
+        stack_.DropTop();
+        NEXT();
+      }
+      if (top->code != BaseType::tcReturnAddress) {
+        stack_.Pop();
+        NEXT();
+      }
+    }
+    BEGIN_GENERAL();
+    a.Pop();
+    goto on_error;
+  }
+  CASE(PopGoto) {
+    BEGIN_GENERAL();
+    ins = ip;
+    if (!a.Pop()) goto on_error;
+    ip = ins->jump;
+    DISPATCH();
+  }
+  CASE(Pop2Goto) {
+    BEGIN_GENERAL();
+    ins = ip;
+    if (!a.Pop() || !a.Pop()) goto on_error;
+    ip = ins->jump;
+    DISPATCH();
+  }
+  CASE(Goto) {
+    ip = ip->jump;
+    DISPATCH();
+  }
+  CASE(CondGoto) {
+    BEGIN_GENERAL();
+    ins = ip;
+    if (const int test = a.OrdinalTest(ins); test >= 0) {
+      ip = test ? ins->jump : ins + 1;
+      DISPATCH();
+    }
+    goto on_error;
+  }
+  CASE(CondNotGoto) {
+    BEGIN_GENERAL();
+    ins = ip;
+    if (const int test = a.OrdinalTest(ins); test >= 0) {
+      ip = test ? ins + 1 : ins->jump;
+      DISPATCH();
+    }
+    goto on_error;
+  }
+  CASE(CondGotoU8) {
+    Fast v;
+    if (fast(ip->a, v) && (v.code == BaseType::tcU8 || v.code == BaseType::tcS8)) {
+      ip = *v.data ? ip->jump : ip + 1;
+      DISPATCH();
+    }
+    goto L_CondGoto;
+  }
+  CASE(CondNotGotoU8) {
+    Fast v;
+    if (fast(ip->a, v) && (v.code == BaseType::tcU8 || v.code == BaseType::tcS8)) {
+      ip = *v.data ? ip + 1 : ip->jump;
+      DISPATCH();
+    }
+    goto L_CondNotGoto;
+  }
+  CASE(SetFlag) {
+    BEGIN_GENERAL();
+    ins = ip;
+    if (const int test = a.OrdinalTest(ins); test >= 0) {
+      jumpFlag_ = ins->sub ? !test : test;
+      NEXT();
+    }
+    goto on_error;
+  }
+  CASE(SetFlagU8) {
+    Fast v;
+    if (fast(ip->a, v) && (v.code == BaseType::tcU8 || v.code == BaseType::tcS8)) {
+      jumpFlag_ = (*v.data != 0) != (ip->sub != 0);
+      NEXT();
+    }
+    goto L_SetFlag;
+  }
+  CASE(FlagGoto) {
+    ip = jumpFlag_ ? ip->jump : ip + 1;
+    DISPATCH();
+  }
+  CASE(Call) {
+    BEGIN_GENERAL();
+    a.Call(ip->arg[0], ip + 1);
+    CHECK_THEN_DISPATCH();
+  }
+  CASE(CallStrGet) {
+    // s[i] on an 8-bit string variable, the built-in "STRGET" done in place: the result
+    // reference on top, the string reference below it, the index below that.
+    const std::uint32_t count = stack_.Count();
+    if (count >= 3) {
+      const Cell* result = cells + count - 1;
+      const Cell* text = cells + count - 2;
+      const Cell* index = cells + count - 3;
+      if (result->code == BaseType::tcPointer && text->code == BaseType::tcPointer &&
+          index->code == BaseType::tcS32) {
+        const auto* r = reinterpret_cast<const PointerValue*>(result->inl);
+        const auto* t = reinterpret_cast<const PointerValue*>(text->inl);
+        if (r->data && t->data && r->type->code == BaseType::tcChar && IsAnsiCode(t->type->code)) {
+          const AnsiRep* rep = Load<AnsiRep*>(t->data);
+          const std::int32_t i = Load<std::int32_t>(index->data);
+          if (rep && i >= 1 && static_cast<std::uint32_t>(i) <= rep->length) {
+            *r->data = static_cast<std::uint8_t>(rep->chars()[i - 1]);
+            NEXT();
+          }
+        }
+      }
+    }
+    goto L_Call;
+  }
+  CASE(CallScript) {
+    BEGIN_GENERAL();
+    if (!a.EnterScript(static_cast<TPSInternalProcRec*>(procs_[ip->arg[0]].get()), ip + 1)) {
+      goto on_error;
+    }
+    RELOAD();
+    DISPATCH();
+  }
+  CASE(CallVar) {
+    BEGIN_GENERAL();
+    a.CallVar(ip);
+    CHECK_THEN_DISPATCH();
+  }
+  CASE(Ret) {
+    // The common return: no frame of this call is open and a script called.
+    if (base != 0xFFFFFFFFu &&
+        (frames_.empty() || frames_.back().stackBase < static_cast<std::int64_t>(base)) &&
+        base < stack_.Count() && cells[base].code == BaseType::tcReturnAddress) {
+      stack_.PopTo(base + 1);
+      ReturnAddress ra;
+      std::memcpy(&ra, cells[base].inl, sizeof(ra));
+      if (ra.proc) {
+        stack_.DropTop();
+        hasPendingReturn_ = false;
+        currentProc_ = ra.proc;
+        stackBase_ = ra.savedBase;
+        base = static_cast<std::uint32_t>(ra.savedBase);
+        ip = ra.resume;
+        DISPATCH();
+      }
+    }
+    BEGIN_GENERAL();
+    a.Return(ip);
+    CHECK_THEN_DISPATCH();
+  }
+  CASE(PushExcept) {
+    BEGIN_GENERAL();
+    a.PushExcept(ip);
+    NEXT();
+  }
+  CASE(PopExcept) {
+    BEGIN_GENERAL();
+    a.PopExcept(ip);
+    CHECK_THEN_DISPATCH();
+  }
+  CASE(SetPointer) {
+    BEGIN_GENERAL();
+    a.SetPointer(ip);
+    CHECK_THEN_NEXT();
+  }
+  CASE(SetCopyPointer) {
+    BEGIN_GENERAL();
+    a.SetCopyPointer(ip);
+    CHECK_THEN_NEXT();
+  }
+  CASE(BoolNot) {
+    BEGIN_GENERAL();
+    a.Unary(ip, BoolNotValue);
+    CHECK_THEN_NEXT();
+  }
+  CASE(Neg) {
+    BEGIN_GENERAL();
+    a.Unary(ip, NegValue);
+    CHECK_THEN_NEXT();
+  }
+  CASE(IntNot) {
+    BEGIN_GENERAL();
+    a.Unary(ip, IntNotValue);
+    CHECK_THEN_NEXT();
+  }
+  CASE(Inc) {
+    BEGIN_GENERAL();
+    a.Unary(ip, [](ValueRef v) { return IncDecValue(v, 1); });
+    CHECK_THEN_NEXT();
+  }
+  CASE(Dec) {
+    BEGIN_GENERAL();
+    a.Unary(ip, [](ValueRef v) { return IncDecValue(v, -1); });
+    CHECK_THEN_NEXT();
+  }
+  CASE(IncInt32) {
+    Fast v;
+    if (fast(ip->a, v) && (v.code == BaseType::tcS32 || v.code == BaseType::tcU32)) {
+      Store(v.data, Load<std::uint32_t>(v.data) + 1u);
+      NEXT();
+    }
+    goto L_Inc;
+  }
+  CASE(DecInt32) {
+    Fast v;
+    if (fast(ip->a, v) && (v.code == BaseType::tcS32 || v.code == BaseType::tcU32)) {
+      Store(v.data, Load<std::uint32_t>(v.data) - 1u);
+      NEXT();
+    }
+    goto L_Dec;
+  }
+
+#if !VELMORA_THREADED_DISPATCH
+    default:
+      goto L_Fail;
+  }
+#endif
+
+#if !VELMORA_THREADED_DISPATCH
+run_plain_after_hook:
+  switch (ip->op) {
+    // Re-enters the handlers without the hook check.
+#define VELMORA_REENTER(name) \
+  case I##name:               \
+    goto L_##name;
+    VELMORA_INTERNAL_OPS(VELMORA_REENTER)
+#undef VELMORA_REENTER
+    default:
+      goto L_Fail;
+  }
+#endif
+
+L_Hook:
+  if (ip->op == ILink) goto L_Link;
+  ip_ = ip;
+  stackBase_ = static_cast<std::int32_t>(base);
+  StepHook();
+  if (status_ != TPSStatus::Running) return;
+  if (errorPending_) goto on_error;
+#if VELMORA_TRACE_INSTRUCTIONS
+  std::fprintf(stderr, "proc %lld pos %u op %u\n", static_cast<long long>(CurrentProcIndex()),
+               ip->pos, ip->op);
+#endif
+  // A fused instruction runs as its first part so that the hook sees the second.
+  if (ip->op == ICompareJumpFast) goto L_CompareFast;
+  DISPATCH_PLAIN();
+
+on_error:
+  // The run goes on only where a frame took the error.
+  if (errorPending_) DispatchError();
+  if (status_ != TPSStatus::Running) return;
+  RELOAD();
+  DISPATCH();
+
+#undef CASE
+#undef DISPATCH
+#undef DISPATCH_PLAIN
+#undef NEXT
+#undef BEGIN_GENERAL
+#undef RELOAD
+#undef CHECK_THEN_DISPATCH
+#undef CHECK_THEN_NEXT
+}
+
+}  // namespace velmora::engine
