@@ -634,6 +634,10 @@ bool IsBuiltin(const TPSExternalProcRec& proc, Builtin which) {
   switch (which) {
     case Builtin::kStrGet:
       return proc.handler == DefProc && reinterpret_cast<std::intptr_t>(proc.data1) == kStrGet;
+    case Builtin::kInc:
+      return proc.handler == IncDecProc && proc.data1 != nullptr;
+    case Builtin::kDec:
+      return proc.handler == IncDecProc && proc.data1 == nullptr;
   }
   return false;
 }

@@ -10,7 +10,7 @@ struct TPSExternalProcRec;
 void RegisterBuiltins(TPSExec& exec);
 
 // Built-ins the run loop does in place when a call is bound to them.
-enum class Builtin { kStrGet };
+enum class Builtin { kStrGet, kInc, kDec };
 bool IsBuiltin(const TPSExternalProcRec& proc, Builtin which);
 
 }  // namespace velmora::engine

@@ -35,8 +35,8 @@ namespace velmora::engine {
   X(IncInt32) X(DecInt32) X(PushTypeSmall) X(CallScript) X(SetFlagU8) X(PushVarFast)                   \
   /* fused: OpCompare into a flag cell and the conditional jump on it that follows */  \
   X(CompareJumpFast)                                                                    \
-  /* a call of the built-in "STRGET" */                                                  \
-  X(CallStrGet)
+  /* calls of the built-ins "STRGET", "INC" and "DEC" */                                 \
+  X(CallStrGet) X(CallIncDec)
 
 enum InternalOp : std::uint16_t {
 #define VELMORA_INTERNAL_ENUM(name) I##name,

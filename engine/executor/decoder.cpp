@@ -340,8 +340,10 @@ class Decoder {
       case Opcode::OpCall: {
         TPSProcRec* proc = exec_.ProcAt(ins.arg[0]);
         if (!proc->isHost) return ICallScript;
-        return IsBuiltin(static_cast<TPSExternalProcRec&>(*proc), Builtin::kStrGet) ? ICallStrGet
-                                                                                   : ICall;
+        const auto& host = static_cast<TPSExternalProcRec&>(*proc);
+        if (IsBuiltin(host, Builtin::kStrGet)) return ICallStrGet;
+        if (IsBuiltin(host, Builtin::kInc) || IsBuiltin(host, Builtin::kDec)) return ICallIncDec;
+        return ICall;
       }
       case Opcode::OpGoto: return IGoto;
       case Opcode::OpCondGoto: return ICondGotoU8;

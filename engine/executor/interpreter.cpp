@@ -224,18 +224,7 @@ struct ExecAccess {
       if (f.stackBase != x.stackBase_ && (f.stackBase < x.stackBase_ || f.stackBase == -1)) break;
       x.stack_.PopTo(f.stackCount);
       x.stackBase_ = f.stackBase;
-      if (f.finallyAt != kNoFrameOffset) {
-        const std::uint32_t at = f.finallyAt;
-        f.finallyAt = kNoFrameOffset;
-        x.JumpTo(at);
-        return;
-      }
-      if (f.finally2At != kNoFrameOffset) {
-        const std::uint32_t at = f.finally2At;
-        f.finally2At = kNoFrameOffset;
-        x.JumpTo(at);
-        return;
-      }
+      if (Enter(f.finallyAt) || Enter(f.finally2At)) return;
       x.frames_.pop_back();
     }
     x.hasPendingReturn_ = false;
@@ -260,6 +249,16 @@ struct ExecAccess {
     }
     x.currentProc_ = ra.proc;
     x.ip_ = ra.resume;
+  }
+
+  // Continues at a handler block not entered yet and marks it entered; false when the
+  // frame has no such block.
+  bool Enter(std::uint32_t& offset) {
+    if (offset == kNoFrameOffset) return false;
+    const std::uint32_t at = offset;
+    offset = kNoFrameOffset;
+    x.JumpTo(at);
+    return true;
   }
 
   // Leaves the top exception frame (OpPopExcept).
@@ -294,16 +293,14 @@ struct ExecAccess {
     TPSExceptionHandler& f = x.frames_.back();
     switch (ins->sub) {
       case PopExceptTryEnd:
-        if (f.finallyAt != kNoFrameOffset) {
-          const std::uint32_t at = f.finallyAt;
-          f.finallyAt = kNoFrameOffset;
-          x.JumpTo(at);
-        } else if (f.finally2At != kNoFrameOffset) {
+        if (Enter(f.finallyAt)) return;
+        if (f.finally2At != kNoFrameOffset) {
+          // The second finally block stays set: an error raised in it enters it once more.
           f.exceptAt = kNoFrameOffset;
           x.JumpTo(f.finally2At);
-        } else {
-          LeaveFrame();
+          return;
         }
+        LeaveFrame();
         return;
       case PopExceptFinallyEnd:
         if (x.lastError_ != ErNoError && f.exceptAt != kNoFrameOffset &&
@@ -311,23 +308,13 @@ struct ExecAccess {
           const std::uint32_t at = f.exceptAt;
           HandToFrame(f);
           x.JumpTo(at);
-        } else if (f.finally2At != kNoFrameOffset) {
-          const std::uint32_t at = f.finally2At;
-          f.finally2At = kNoFrameOffset;
-          x.JumpTo(at);
-        } else {
+        } else if (!Enter(f.finally2At)) {
           LeaveFrame();
         }
         return;
       case PopExceptExceptEnd:
         f.exceptAt = kNoFrameOffset;
-        if (f.finally2At != kNoFrameOffset) {
-          const std::uint32_t at = f.finally2At;
-          f.finally2At = kNoFrameOffset;
-          x.JumpTo(at);
-        } else {
-          LeaveFrame();
-        }
+        if (!Enter(f.finally2At)) LeaveFrame();
         return;
       case PopExceptFinally2End:
         LeaveFrame();
@@ -483,24 +470,14 @@ void TPSExec::DispatchError() {
     }
     currentProc_ = f.proc;
     stackBase_ = f.stackBase;
-    if (f.finallyAt != kNoFrameOffset) {
-      const std::uint32_t at = f.finallyAt;
-      f.finallyAt = kNoFrameOffset;
-      JumpTo(at);
-      return;
-    }
+    if (a.Enter(f.finallyAt)) return;
     if (f.exceptAt != kNoFrameOffset && f.exceptAt != kExceptRunning) {
       const std::uint32_t at = f.exceptAt;
       a.HandToFrame(f);
       JumpTo(at);
       return;
     }
-    if (f.finally2At != kNoFrameOffset) {
-      const std::uint32_t at = f.finally2At;
-      f.finally2At = kNoFrameOffset;
-      JumpTo(at);
-      return;
-    }
+    if (a.Enter(f.finally2At)) return;
     frames_.pop_back();
   }
   if (status_ != TPSStatus::NotLoaded) status_ = TPSStatus::Paused;
@@ -1127,6 +1104,19 @@ dispatch:
     a.Call(ip->arg[0], ip + 1);
     CHECK_THEN_DISPATCH();
   }
+  CASE(CallIncDec) {
+    // Inc(x) or Dec(x) of an Integer variable in place: the variable's reference on top.
+    const std::uint32_t count = stack_.Count();
+    if (count >= 1 && cells[count - 1].code == BaseType::tcPointer) {
+      const auto* p = reinterpret_cast<const PointerValue*>(cells[count - 1].inl);
+      if (p->data && (p->type->code == BaseType::tcS32 || p->type->code == BaseType::tcU32)) {
+        const bool inc = static_cast<const TPSExternalProcRec*>(procs_[ip->arg[0]].get())->data1;
+        Store(p->data, Load<std::uint32_t>(p->data) + (inc ? 1u : 0xFFFFFFFFu));
+        NEXT();
+      }
+    }
+    goto L_Call;
+  }
   CASE(CallStrGet) {
     // s[i] on an 8-bit string variable, the built-in "STRGET" done in place: the result
     // reference on top, the string reference below it, the index below that.
@@ -1207,6 +1197,10 @@ dispatch:
     CHECK_THEN_NEXT();
   }
   CASE(BoolNot) {
+    if (Fast v; ip->a.kind != OperandConst && fast(ip->a, v) && v.code == BaseType::tcU8) {
+      *v.data = *v.data == 0 ? 1 : 0;
+      NEXT();
+    }
     BEGIN_GENERAL();
     a.Unary(ip, BoolNotValue);
     CHECK_THEN_NEXT();

@@ -195,6 +195,24 @@ TEST(Procedures, ChangeTheirVariables) {
   EXPECT_EQ(testing::GlobalInt(exec, n), 0x100000000LL);
 }
 
+TEST(Procedures, IncAndDecWrapInTheirType) {
+  TestProgram p;
+  const auto n = p.Global(p.t.s32), b = p.Global(p.t.u8), d = p.Global(p.t.dbl);
+  p.main.Op(O::OpAssign).Var(n).ConstOf<std::int32_t>(p.t.s32, INT32_MAX);
+  p.main.Op(O::OpAssign).Var(b).ConstOf<std::uint8_t>(p.t.u8, 255);
+  Call(p, "INC", std::nullopt, {Ref(n)});  // wraps to the lowest Integer
+  Call(p, "DEC", std::nullopt, {Ref(n)});
+  Call(p, "DEC", std::nullopt, {Ref(n)});
+  Call(p, "INC", std::nullopt, {Ref(b)});
+  Call(p, "INC", std::nullopt, {Ref(d)});  // not an integer: the call fails
+  p.main.Op(O::OpRet);
+  TPSExec exec;
+  EXPECT_FALSE(p.Run(exec));
+  EXPECT_EQ(exec.LastError(), erCouldNotCallProc);
+  EXPECT_EQ(testing::GlobalInt(exec, n), INT32_MAX - 1);
+  EXPECT_EQ(testing::GlobalInt(exec, b), 0);
+}
+
 TEST(Procedures, IncludeOutsideTheSetIsRefused) {
   TestProgram p;
   const auto set = p.Global(p.t.set16);

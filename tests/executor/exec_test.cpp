@@ -489,6 +489,34 @@ TEST(Exec, BreakSequenceRunsTheFinallyBlock) {
   EXPECT_TRUE(exec.ExceptionFrames().empty());
 }
 
+// try B except E finally F end, with and without an error in B.
+TEST(Exec, TryExceptFinallyRunsTheSecondFinallyBlock) {
+  for (bool fail : {false, true}) {
+    TestProgram p;
+    const auto g = p.Global(p.t.s32), log = p.Global(p.t.ansi);
+    CodeBuilder& c = p.main;
+    c.Op(O::OpPushExcept).Word(0xFFFFFFFF);
+    const std::size_t at = c.Pos();
+    c.Word(0).Word(0).Word(0);
+    const std::size_t base = c.Pos();
+    c.Op(O::OpCalc).Byte(CalcAdd).Var(log).ConstStr(p.t.ansi, "B");
+    c.Op(O::OpCalc).Byte(CalcDiv).Var(g).ConstOf<std::int32_t>(p.t.s32, fail ? 0 : 1);
+    c.Op(O::OpPopExcept).Byte(0);
+    c.PatchU32(at, static_cast<std::uint32_t>(c.Pos() - base));
+    c.Op(O::OpCalc).Byte(CalcAdd).Var(log).ConstStr(p.t.ansi, "E");
+    c.Op(O::OpPopExcept).Byte(2);
+    c.PatchU32(at + 4, static_cast<std::uint32_t>(c.Pos() - base));
+    c.Op(O::OpCalc).Byte(CalcAdd).Var(log).ConstStr(p.t.ansi, "F");
+    c.Op(O::OpPopExcept).Byte(3);
+    c.PatchU32(at + 8, static_cast<std::uint32_t>(c.Pos() - base));
+    c.Op(O::OpCalc).Byte(CalcAdd).Var(log).ConstStr(p.t.ansi, ".");
+    c.Op(O::OpRet);
+    TPSExec exec;
+    ASSERT_TRUE(p.Run(exec)) << exec.LastErrorText();
+    EXPECT_EQ(GlobalText(exec, log), fail ? "BEF." : "BF.");
+  }
+}
+
 TEST(Exec, OnErrorHearsEveryRaise) {
   TestProgram p;
   const auto g = p.Global(p.t.s32);
