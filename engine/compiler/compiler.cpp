@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "engine/compiler/codegen.h"
 #include "engine/compiler/literals.h"
 
 namespace velmora::engine::compiler {
@@ -23,6 +24,34 @@ Message& Place(Message& message, const TPSPascalParser& lexer, std::string_view 
 
 TPSPascalCompiler::TPSPascalCompiler() {
   lexer_.OnLexError = [this](TPSPascalParser&, LexError error) { OnLexicalError(error); };
+}
+
+TPSPascalCompiler::~TPSPascalCompiler() = default;
+
+bool TPSPascalCompiler::Compile(std::string text) {
+  CodeGenerator generator(*this);
+  generator_ = &generator;
+  bool ok = false;
+  try {
+    ok = BeginCompilation(std::move(text)) && generator.CompileScript();
+  } catch (...) {
+    // A host hook or registration call raised outside the places that report it; the
+    // compilation still ends in a known state.
+    generator_ = nullptr;
+    EndCompilation();
+    ReadConstantExpression = nullptr;
+    throw;
+  }
+  generator_ = nullptr;
+  EndCompilation();
+  ReadConstantExpression = nullptr;
+  if (!ok) Output.clear();
+  return ok;
+}
+
+bool TPSPascalCompiler::CompileUnit(const std::string& text) {
+  if (generator_ == nullptr) return false;
+  return generator_->CompileUnitText(text);
 }
 
 void TPSPascalCompiler::OnLexicalError(LexError error) {

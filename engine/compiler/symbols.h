@@ -88,6 +88,7 @@ struct TPSLabel {
   int Position = -1;  // code position, -1 while not placed
   std::uint32_t Hash = 0;
   std::string UpperName;
+  std::string Name;  // as written, for messages
 };
 
 struct TPSPendingGoto {
