@@ -321,7 +321,7 @@ void CodeGenerator::UnusedGlobalHints() {
 bool CodeGenerator::ExportCheck() {
   if (!c_.OnExportCheck) return true;
   for (const auto& procedure : c_.Procedures()) {
-    auto* internal = dynamic_cast<TPSInternalProcedure*>(procedure.get());
+    auto* internal = procedure->Internal();
     if (internal == nullptr) continue;
     try {
       if (!c_.OnExportCheck(c_, *internal, ExportDeclaration(*internal, true))) return false;

@@ -235,14 +235,14 @@ ValuePtr CodeGenerator::NewCall(int proc_no, SourcePos where) {
 }
 
 const TPSParametersDecl* CodeGenerator::DeclOfProc(int proc_no) const {
-  const TPSProcedure* procedure = c_.Procedures()[static_cast<std::size_t>(proc_no)].get();
-  if (const auto* internal = dynamic_cast<const TPSInternalProcedure*>(procedure)) return &internal->Decl;
-  if (const auto* external = dynamic_cast<const TPSExternalProcedure*>(procedure)) return &external->RegProc->Decl;
+  TPSProcedure* procedure = c_.Procedures()[static_cast<std::size_t>(proc_no)].get();
+  if (const TPSInternalProcedure* internal = procedure->Internal()) return &internal->Decl;
+  if (const TPSExternalProcedure* external = procedure->External()) return &external->RegProc->Decl;
   return nullptr;
 }
 
 TPSRegProc* CodeGenerator::HostProc(int proc_no) const {
-  const auto* external = dynamic_cast<const TPSExternalProcedure*>(c_.Procedures()[static_cast<std::size_t>(proc_no)].get());
+  const TPSExternalProcedure* external = c_.Procedures()[static_cast<std::size_t>(proc_no)]->External();
   return external != nullptr ? external->RegProc : nullptr;
 }
 
@@ -372,7 +372,7 @@ CompileStatus CodeGenerator::Factor(ValuePtr& out) {
       if (lexer_->TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
       const std::string name(lexer_->TokenRawText());
       const int proc_no = constant_only_ ? -1 : c_.FindProc(name);
-      if (proc_no < 0 || dynamic_cast<TPSInternalProcedure*>(c_.Procedures()[static_cast<std::size_t>(proc_no)].get()) == nullptr) {
+      if (proc_no < 0 || c_.Procedures()[static_cast<std::size_t>(proc_no)]->Internal() == nullptr) {
         return Fail(E::ErrUnknownIdentifier, name);
       }
       out = std::make_unique<TPSValue>(ValueKind::kProcPtr);

@@ -86,7 +86,7 @@ bool CodeGenerator::WriteOutput() {
   // Every type the tables refer to gets its number before the type table is written.
   const auto& procedures = c_.Procedures();
   for (const auto& procedure : procedures) {
-    if (const auto* internal = dynamic_cast<const TPSInternalProcedure*>(procedure.get())) {
+    if (const auto* internal = procedure->Internal()) {
       ExportDeclaration(*internal, false);
     }
   }
@@ -125,7 +125,7 @@ bool CodeGenerator::WriteOutput() {
 
   std::vector<std::string> procedure_names;
   for (const auto& procedure : procedures) {
-    if (const auto* internal = dynamic_cast<const TPSInternalProcedure*>(procedure.get())) {
+    if (const auto* internal = procedure->Internal()) {
       std::string code = internal->Data.empty() ? std::string(1, static_cast<char>(Opcode::OpRet)) : internal->Data;
       writer.AddScriptProc(std::move(code), internal->UpperName, ExportDeclaration(*internal, false),
                            attributes_of(internal->Attributes));

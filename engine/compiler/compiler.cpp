@@ -116,9 +116,9 @@ CompileStatus TPSPascalCompiler::DeclareProcedure(bool interface_part, TPSIntern
 
   const std::string upper = UpperName(heading.Name);
   TPSInternalProcedure* forwarded = nullptr;
-  for (const auto& procedure : Procedures()) {
-    auto* internal = dynamic_cast<TPSInternalProcedure*>(procedure.get());
-    if (internal != nullptr && internal->Forwarded && internal->UpperName == upper) forwarded = internal;
+  if (const int existing = FindDeclaredProc(upper); existing >= 0) {
+    TPSInternalProcedure* internal = Procedures()[static_cast<std::size_t>(existing)]->Internal();
+    if (internal != nullptr && internal->Forwarded) forwarded = internal;
   }
   if (forwarded == nullptr && IsDuplicate(upper, kTypes | kProcedures | kVariables | kConstants)) {
     return CompileStatus::Error(ErrorCode::ErrDuplicateIdentifier, heading.Name)
@@ -189,7 +189,7 @@ CompileStatus TPSPascalCompiler::DeclareProcedure(bool interface_part, TPSIntern
 
 bool TPSPascalCompiler::CheckForwards() {
   for (const auto& procedure : Procedures()) {
-    const auto* internal = dynamic_cast<const TPSInternalProcedure*>(procedure.get());
+    const TPSInternalProcedure* internal = procedure->Internal();
     if (internal == nullptr || !internal->Forwarded) continue;
     MakeError({}, ErrorCode::ErrUnsatisfiedForward, internal->Name)
         .SetCustomPosition(internal->DeclarePos, internal->DeclareRow, internal->DeclareCol);

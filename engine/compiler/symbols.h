@@ -78,9 +78,18 @@ class TPSRegProc : public TPSName {
   std::string ImportText;
 };
 
+class TPSInternalProcedure;
+class TPSExternalProcedure;
+
 class TPSProcedure {
  public:
   virtual ~TPSProcedure() = default;
+  // The name the procedure list answers to: a script procedure's own, a host
+  // procedure's registered name.
+  virtual const TPSName& ListName() const = 0;
+  // The two kinds, without a cast.
+  virtual TPSInternalProcedure* Internal() { return nullptr; }
+  virtual TPSExternalProcedure* External() { return nullptr; }
   TPSAttributes Attributes;
 };
 
@@ -110,12 +119,17 @@ class TPSInternalProcedure final : public TPSProcedure, public TPSName, public T
 
   // Index of the local variable with this upper-case name, or -1.
   int FindLocal(std::string_view upper) const;
+
+  const TPSName& ListName() const override { return *this; }
+  TPSInternalProcedure* Internal() override { return this; }
 };
 
 // A host procedure the script refers to.
 class TPSExternalProcedure final : public TPSProcedure {
  public:
   explicit TPSExternalProcedure(TPSRegProc* proc) : RegProc(proc) {}
+  const TPSName& ListName() const override { return *RegProc; }
+  TPSExternalProcedure* External() override { return this; }
   TPSRegProc* RegProc;
 };
 

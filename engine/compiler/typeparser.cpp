@@ -478,7 +478,7 @@ CompileStatus TPSSymbolTable::ParseVarSection(TPSPascalParser& lexer, TPSInterna
         var->SetName(pending.name);
         static_cast<TPSDeclaration&>(*var) = pending;
         var->Type = type;
-        vars_.push_back(std::move(var));
+        AddGlobal(std::move(var));
       }
     }
   } while (lexer.TokenKind() == TokIdentifier);
