@@ -208,8 +208,9 @@ CompileStatus CodeGenerator::UsesClause() {
       return Fail(E::ErrDuplicateIdentifier, std::string(lexer_->TokenRawText()));
     }
     used_units_.push_back(upper);
-    lexer_->NextToken();
+    // Asked while the name is the current token, so that a message about it points there.
     if (!CallUses(upper)) return Fail(kAlreadyReported);
+    lexer_->NextToken();
     if (lexer_->TokenKind() == TokSemicolon) {
       lexer_->NextToken();
       return CompileStatus::Ok();

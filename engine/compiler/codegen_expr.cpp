@@ -154,9 +154,13 @@ bool Compatible(const std::vector<TPSType*>& booleans, TPSType* dest, TPSType* s
   if (cast && ordinal(dest) && ordinal(source)) return true;
   if (cast && d == Code(BaseType::tcClass) && s == Code(BaseType::tcClass)) return true;
   switch (d) {
-    case Code(BaseType::tcSet):
-      return s == Code(BaseType::tcSet) &&
-             FollowAlias(static_cast<TPSSetType*>(dest)->SetType) == FollowAlias(static_cast<TPSSetType*>(source)->SetType);
+    case Code(BaseType::tcSet): {
+      if (s != Code(BaseType::tcSet)) return false;
+      TPSType* a = FollowAlias(static_cast<TPSSetType*>(dest)->SetType);
+      TPSType* b = FollowAlias(static_cast<TPSSetType*>(source)->SetType);
+      // Sets of the same elements; Char and Byte sets are each one kind whatever the type object.
+      return a == b || (a != nullptr && b != nullptr && a->BaseTypeCode == b->BaseTypeCode && a->BaseTypeCode != tcEnum);
+    }
     case Code(BaseType::tcDynArray):
       return (s == Code(BaseType::tcDynArray) || s == Code(BaseType::tcStaticArray)) &&
              FollowAlias(static_cast<TPSArrayType*>(dest)->ElementType) ==
@@ -959,6 +963,8 @@ TPSType* CodeGenerator::BinaryResultType(std::uint8_t op, TPSValue& left, TPSVal
     if (r->BaseTypeCode == Code(BaseType::tcSet)) {
       TPSType* element = FollowAlias(static_cast<TPSSetType*>(r)->SetType);
       const bool fits = element == l || (IsIntegerType(element) && IsIntegerType(l)) ||
+                        (element != nullptr && element->BaseTypeCode == Code(BaseType::tcChar) &&
+                         l->BaseTypeCode == Code(BaseType::tcChar)) ||
                         (IsBooleanType(boolean_types_, element) && IsBooleanType(boolean_types_, l));
       return fits ? boolean_ : nullptr;
     }

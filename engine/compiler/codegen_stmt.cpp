@@ -134,10 +134,13 @@ CompileStatus CodeGenerator::IdentifierStatement() {
   const std::vector<TPSLabel>& labels = proc_->proc->Labels;
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (labels[i].UpperName != upper) continue;
+    const SourcePos where = Here();
     lexer_->NextToken();
     if (lexer_->TokenKind() != TokColon) return Fail(E::ErrColonExpected);
     lexer_->NextToken();
-    VELMORA_TRY(PlaceLabel(static_cast<int>(i)));
+    if (const CompileStatus placed = PlaceLabel(static_cast<int>(i)); !placed) {
+      return FailAt(placed.code(), where, placed.param());
+    }
     if (lexer_->TokenKind() == TokEndOfText || EndsSingleStatement(lexer_->TokenKind())) return CompileStatus::Ok();
     return Statement();
   }
