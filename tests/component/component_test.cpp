@@ -116,6 +116,34 @@ TEST(ScriptComponent, HostFunctionsReadParametersAndWriteResults) {
   EXPECT_EQ(host.output, (std::vector<std::string>{"50"}));
 }
 
+TEST(ScriptComponent, ArrayOfConstArgumentsCarryEachValueWithItsType) {
+  Host host({"var n: Integer; begin n := 7; WriteLn(Describe([n, 'text', 2.5, True])); end."});
+  host.component.OnCompile = [&](ScriptComponent& sender) {
+    host.RegisterWriteLn(sender);
+    sender.RegisterHostFunction(
+        [](TPSExec&, TPSStack& stack) {
+          // Each element is a pointer cell owning a copy of the value.
+          Cell* array = stack.Item(-2);
+          ArrRep* rep = Load<ArrRep*>(array->data);
+          std::string text;
+          for (std::uint32_t i = 0; rep != nullptr && i < rep->length; ++i) {
+            const auto element = Load<PointerValue>(rep->data() + i * rep->element->memSize);
+            const ValueRef value{element.data, element.type};
+            text += std::to_string(static_cast<int>(element.type->code)) + ":";
+            text += IsAnsiCode(value.type->code) ? ReadAnsi(value) : FloatToText(ReadReal(value));
+            text += " ";
+          }
+          stack.SetAnsiString(-1, text);
+          return true;
+        },
+        "function Describe(a: array of const): String;");
+  };
+  ASSERT_TRUE(host.component.Compile()) << host.component.MessageAt(0).FullText();
+  ASSERT_TRUE(host.component.Execute()) << host.component.Exec().LastErrorText();
+  ASSERT_EQ(host.output.size(), 1u);
+  EXPECT_EQ(host.output[0], "6:7 10:text 9:2.5 1:1 ");
+}
+
 TEST(ScriptComponent, HostVariablesAreFoundAndBoundByName) {
   Host host({"begin Counter := Counter + 1; if Form <> nil then WriteLn('bound'); end."});
   host.component.OnCompImport = [](ScriptComponent&, TPSPascalCompiler& compiler) {
