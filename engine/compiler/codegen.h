@@ -51,10 +51,10 @@ enum CallForm : std::uint8_t {
 };
 
 // Recursion bounds of the parser and of code emission. A script nested deeper than these
-// gets an error message instead of exhausting the machine's stack (sanitizer builds use
-// several times the stack of a release build per level).
-inline constexpr int kMaxNesting = 256;            // nested statements, parentheses, arguments
-inline constexpr std::uint32_t kMaxValueDepth = 512;  // operators chained in one expression
+// gets an error message instead of exhausting the machine's stack: at the limits a
+// sanitizer build, whose frames are several times larger, stays within 4 MB of stack.
+inline constexpr int kMaxNesting = 1000;               // nested statements, parentheses, arguments
+inline constexpr std::uint32_t kMaxValueDepth = 1000;  // operators chained in one expression
 inline constexpr std::string_view kTextTooDeep = "Nesting too deep";
 
 class CodeGenerator {

@@ -103,16 +103,31 @@ TEST(CompileErrors, AnUnclosedStringAtTheEndIsOneStringError) {
 
 TEST(CompileErrors, NestingTooDeepForTheStackIsAnError) {
   const std::string deep(5000, '(');
-  EXPECT_EQ(CompileMessages("var i: Integer; begin i := " + deep + "1; end."), "1:283 Nesting too deep");
+  EXPECT_EQ(CompileMessages("var i: Integer; begin i := " + deep + "1; end."), "1:1027 Nesting too deep");
   std::string blocks;
   for (int i = 0; i < 5000; ++i) blocks += "begin ";
-  EXPECT_EQ(CompileMessages(blocks), "1:1543 Nesting too deep");
+  EXPECT_EQ(CompileMessages(blocks), "1:6007 Nesting too deep");
   std::string chain = "var i: Integer; begin i := 1";
   for (int i = 0; i < 5000; ++i) chain += " + i";
-  EXPECT_EQ(CompileMessages(chain + "; end."), "1:2074 Nesting too deep");
+  EXPECT_EQ(CompileMessages(chain + "; end."), "1:4026 Nesting too deep");
   std::string nots = "var b: Boolean; begin b := ";
   for (int i = 0; i < 5000; ++i) nots += "not ";
-  EXPECT_EQ(CompileMessages(nots + "b; end."), "1:1048 Nesting too deep");
+  EXPECT_EQ(CompileMessages(nots + "b; end."), "1:4024 Nesting too deep");
+}
+
+TEST(CompileErrors, NestingJustBelowTheLimitsCompilesAndRuns) {
+  // The deepest nestings the compiler accepts must not exhaust the stack either.
+  std::string parens = "var i: Integer; begin i := ";
+  for (int n = 0; n < 990; ++n) parens += "(";
+  parens += "1";
+  for (int n = 0; n < 990; ++n) parens += " + 1)";
+  EXPECT_EQ(RunScript(parens + "; WriteLn(IntToStr(i)); end."), "991");
+  std::string chain = "var i, j: Integer; begin j := 1; i := j";
+  for (int n = 0; n < 990; ++n) chain += " + j";
+  EXPECT_EQ(RunScript(chain + "; WriteLn(IntToStr(i)); end."), "991");
+  std::string branches = "var i: Integer; begin i := 500; ";
+  for (int n = 0; n < 900; ++n) branches += "if i = " + std::to_string(n) + " then WriteLn('" + std::to_string(n) + "') else ";
+  EXPECT_EQ(RunScript(branches + "WriteLn('none'); end."), "500");
 }
 
 TEST(CompilerMessages, HintsAndWarningsDoNotStopTheCompilation) {
