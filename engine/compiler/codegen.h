@@ -57,6 +57,19 @@ inline constexpr int kMaxNesting = 1000;               // nested statements, par
 inline constexpr std::uint32_t kMaxValueDepth = 1000;  // operators chained in one expression
 inline constexpr std::string_view kTextTooDeep = "Nesting too deep";
 
+// Counts one level of parser recursion (statements, factors) for as long as it lives.
+class NestingLevel {
+ public:
+  explicit NestingLevel(int& depth) : depth_(depth) { ++depth_; }
+  ~NestingLevel() { --depth_; }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+  bool TooDeep() const { return depth_ > kMaxNesting; }
+
+ private:
+  int& depth_;
+};
+
 class CodeGenerator {
  public:
   explicit CodeGenerator(TPSPascalCompiler& compiler);
@@ -143,6 +156,10 @@ class CodeGenerator {
   CompileStatus Condition(ValuePtr& cond, TPSValue& flag);
   std::uint32_t OpenConstruct();
   CompileStatus CloseConstruct(std::uint32_t outer);
+  // A loop is a construct with an exit layer whose targets lie at the current height.
+  std::uint32_t OpenLoop();
+  // Lands the loop's breaks here and its continues at `next_round`, then pops its flag.
+  CompileStatus CloseLoop(std::uint32_t outer, std::size_t next_round);
   void WriteLine();
   std::size_t CodeSize() const { return proc_->code.Size(); }
 
@@ -173,8 +190,6 @@ class CodeGenerator {
   ValuePtr NewData(TPSType* type, ConstValue::Data value, SourcePos where);
   ValuePtr NewCall(int proc_no, SourcePos where);
   SourcePos Here() const;
-  CompileStatus EnterNesting();
-  void LeaveNesting() { --nesting_; }
   const TPSParametersDecl* DeclOfProc(int proc_no) const;
   TPSRegProc* HostProc(int proc_no) const;
 

@@ -112,24 +112,18 @@ CompileStatus CodeGenerator::TopLevel(bool unit_text) {
         if (c_.AllowNoEnd) return CompileStatus::Ok();
         return Fail(E::ErrUnexpectedEndOfFile);
       case KwProgram:
-        if (state != State::kStart) return Fail(E::ErrBeginExpected);
+      case KwUnit: {
+        // "program Name;" or "unit Name;": the name is read and not kept.
+        if (state != State::kStart || (token == KwUnit && !c_.AllowUnit)) return Fail(E::ErrBeginExpected);
+        is_unit_ = is_unit_ || token == KwUnit;
         lexer_->NextToken();
         if (lexer_->TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
         lexer_->NextToken();
         if (lexer_->TokenKind() != TokSemicolon) return Fail(E::ErrSemicolonExpected);
         lexer_->NextToken();
-        state = State::kAfterHeading;
+        state = token == KwUnit ? State::kUnit : State::kAfterHeading;
         break;
-      case KwUnit:
-        if (state != State::kStart || !c_.AllowUnit) return Fail(E::ErrBeginExpected);
-        is_unit_ = true;
-        lexer_->NextToken();
-        if (lexer_->TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
-        lexer_->NextToken();
-        if (lexer_->TokenKind() != TokSemicolon) return Fail(E::ErrSemicolonExpected);
-        lexer_->NextToken();
-        state = State::kUnit;
-        break;
+      }
       case KwInterface:
         if (state != State::kUnit) return Fail(E::ErrBeginExpected);
         lexer_->NextToken();

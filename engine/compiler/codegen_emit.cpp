@@ -240,27 +240,15 @@ bool CodeGenerator::EncodeConstant(const ConstValue& value, TPSType* type, std::
       return true;
     }
     case BaseType::tcAnsiString: case BaseType::tcPChar: {
-      std::string text;
-      if (const auto* narrow = std::get_if<std::string>(&value.Value)) {
-        text = *narrow;
-      } else if (const auto* wide = std::get_if<std::u16string>(&value.Value)) {
-        text = Utf16ToUtf8(*wide);
-      } else {
-        return false;
-      }
+      if (!value.IsText()) return false;
+      const std::string text = value.GetString();
       AppendRaw(out, static_cast<std::uint32_t>(text.size()));
       out.append(text);
       return true;
     }
     case BaseType::tcWideString: case BaseType::tcUnicodeString: {
-      std::u16string text;
-      if (const auto* wide = std::get_if<std::u16string>(&value.Value)) {
-        text = *wide;
-      } else if (const auto* narrow = std::get_if<std::string>(&value.Value)) {
-        text = Utf8ToUtf16(*narrow);
-      } else {
-        return false;
-      }
+      if (!value.IsText()) return false;
+      const std::u16string text = value.GetWideString();
       AppendRaw(out, static_cast<std::uint32_t>(text.size()));
       for (char16_t unit : text) AppendRaw(out, static_cast<std::uint16_t>(unit));
       return true;

@@ -37,19 +37,6 @@ const OperatorRow* FindOperator(PascalToken token) {
   return nullptr;
 }
 
-// Counts one level of parser recursion for as long as it lives.
-class Nesting {
- public:
-  explicit Nesting(int& depth) : depth_(depth) { ++depth_; }
-  ~Nesting() { --depth_; }
-  Nesting(const Nesting&) = delete;
-  Nesting& operator=(const Nesting&) = delete;
-  bool TooDeep() const { return depth_ > kMaxNesting; }
-
- private:
-  int& depth_;
-};
-
 TypeCode CodeOf(TPSType* type) {
   type = FollowAlias(type);
   return type != nullptr ? type->BaseTypeCode : 0;
@@ -301,7 +288,7 @@ CompileStatus CodeGenerator::ParenthesisedArgument(ValuePtr& out) {
 }
 
 CompileStatus CodeGenerator::Factor(ValuePtr& out) {
-  Nesting nesting(nesting_);
+  NestingLevel nesting(nesting_);
   if (nesting.TooDeep()) return Fail(E::ErrCustom, std::string(kTextTooDeep));
   const SourcePos where = Here();
   switch (lexer_->TokenKind()) {

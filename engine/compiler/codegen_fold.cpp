@@ -6,7 +6,6 @@
 #include <string>
 
 #include "engine/compiler/codegen.h"
-#include "engine/compiler/text.h"
 
 namespace velmora::engine::compiler {
 
@@ -76,15 +75,6 @@ bool RealOf(const ConstValue& value, long double& out) {
   return false;
 }
 
-bool IsText(const ConstValue& value) {
-  return std::holds_alternative<std::string>(value.Value) || std::holds_alternative<std::u16string>(value.Value);
-}
-
-std::u16string WideOf(const ConstValue& value) {
-  if (const auto* wide = std::get_if<std::u16string>(&value.Value)) return *wide;
-  return Utf8ToUtf16(std::get<std::string>(value.Value));
-}
-
 const std::vector<std::uint8_t>* SetOf(const ConstValue& value) {
   return std::get_if<std::vector<std::uint8_t>>(&value.Value);
 }
@@ -142,9 +132,9 @@ CompileStatus CodeGenerator::FoldBinary(std::uint8_t op, const TPSValue& left, c
     std::int64_t b = 0;
     long double x = 0;
     long double y = 0;
-    if (IsText(l) && IsText(r)) {
+    if (l.IsText() && r.IsText()) {
       if (std::holds_alternative<std::u16string>(l.Value) || std::holds_alternative<std::u16string>(r.Value)) {
-        truth = CompareTexts(op, WideOf(l), WideOf(r));
+        truth = CompareTexts(op, l.GetWideString(), r.GetWideString());
       } else {
         truth = CompareTexts(op, std::get<std::string>(l.Value), std::get<std::string>(r.Value));
       }
@@ -207,11 +197,11 @@ CompileStatus CodeGenerator::FoldBinary(std::uint8_t op, const TPSValue& left, c
 
   // Texts.
   if (result == BaseType::tcAnsiString || result == BaseType::tcUnicodeString || result == BaseType::tcWideString) {
-    if (op != kOpAdd || !IsText(l) || !IsText(r)) return CompileStatus::Ok();
+    if (op != kOpAdd || !l.IsText() || !r.IsText()) return CompileStatus::Ok();
     if (result == BaseType::tcAnsiString) {
       out.Value = std::get<std::string>(l.Value) + std::get<std::string>(r.Value);
     } else {
-      out.Value = WideOf(l) + WideOf(r);
+      out.Value = l.GetWideString() + r.GetWideString();
     }
     folded = true;
     return CompileStatus::Ok();
@@ -339,15 +329,11 @@ CompileStatus CodeGenerator::FoldUnary(std::uint8_t op, const TPSValue& operand,
     if (!RealOf(v, real)) return CompileStatus::Ok();
     out.Value = RoundTo(real, result);
   } else if (result == BaseType::tcAnsiString || result == BaseType::tcPChar) {
-    if (!IsText(v)) return CompileStatus::Ok();
-    if (const auto* wide = std::get_if<std::u16string>(&v.Value)) {
-      out.Value = Utf16ToUtf8(*wide);
-    } else {
-      out.Value = std::get<std::string>(v.Value);
-    }
+    if (!v.IsText()) return CompileStatus::Ok();
+    out.Value = v.GetString();
   } else if (result == BaseType::tcWideString || result == BaseType::tcUnicodeString) {
-    if (!IsText(v)) return CompileStatus::Ok();
-    out.Value = WideOf(v);
+    if (!v.IsText()) return CompileStatus::Ok();
+    out.Value = v.GetWideString();
   } else {
     return CompileStatus::Ok();
   }

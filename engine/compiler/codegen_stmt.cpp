@@ -11,19 +11,6 @@ namespace {
 
 using E = ErrorCode;
 
-// Counts one level of statement nesting for as long as it lives.
-class StatementNesting {
- public:
-  explicit StatementNesting(int& depth) : depth_(depth) { ++depth_; }
-  ~StatementNesting() { --depth_; }
-  StatementNesting(const StatementNesting&) = delete;
-  StatementNesting& operator=(const StatementNesting&) = delete;
-  bool TooDeep() const { return depth_ > kMaxNesting; }
-
- private:
-  int& depth_;
-};
-
 bool EndsSingleStatement(PascalToken token) {
   return token == TokSemicolon || token == KwEnd || token == KwElse || token == KwUntil || token == KwExcept ||
          token == KwFinally;
@@ -93,7 +80,7 @@ void CodeGenerator::WriteLine() {
 }
 
 CompileStatus CodeGenerator::Statement() {
-  StatementNesting nesting(nesting_);
+  NestingLevel nesting(nesting_);
   if (nesting.TooDeep()) return Fail(E::ErrCustom, std::string(kTextTooDeep));
   const PascalToken token = lexer_->TokenKind();
   if (token != KwTry && token != KwBegin) WriteLine();
@@ -249,9 +236,7 @@ CompileStatus CodeGenerator::WhileStatement() {
   VELMORA_TRY(Expression(cond));
   if (lexer_->TokenKind() != KwDo) return Fail(E::ErrDoExpected);
   ValuePtr flag = NewTemp(boolean_);
-  const std::uint32_t outer = OpenConstruct();
-  proc_->exits.push_back(ExitLayer{});
-  proc_->exits.back().height = proc_->height;
+  const std::uint32_t outer = OpenLoop();
   const std::size_t start = CodeSize();
   VELMORA_TRY(Condition(cond, *flag));
   proc_->code.Op(Opcode::OpCondNotGoto);
@@ -261,20 +246,13 @@ CompileStatus CodeGenerator::WhileStatement() {
   VELMORA_TRY(Block(BlockKind::kSingle));
   proc_->code.Op(Opcode::OpGoto).JumpTo(start);
   proc_->code.Land(leave);
-  LandAll(proc_->code, proc_->exits.back().breaks, CodeSize());
-  LandAll(proc_->code, proc_->exits.back().continues, start);
-  proc_->exits.pop_back();
-  VELMORA_TRY(CloseConstruct(outer));
-  Pop();
-  return CompileStatus::Ok();
+  return CloseLoop(outer, start);
 }
 
 CompileStatus CodeGenerator::RepeatStatement() {
   lexer_->NextToken();
   ValuePtr flag = NewTemp(boolean_);
-  const std::uint32_t outer = OpenConstruct();
-  proc_->exits.push_back(ExitLayer{});
-  proc_->exits.back().height = proc_->height;
+  const std::uint32_t outer = OpenLoop();
   const std::size_t start = CodeSize();
   VELMORA_TRY(Block(BlockKind::kRepeat));
   lexer_->NextToken();
@@ -284,12 +262,7 @@ CompileStatus CodeGenerator::RepeatStatement() {
   VELMORA_TRY(Condition(cond, *flag));
   proc_->code.Op(Opcode::OpCondNotGoto).JumpTo(start);
   proc_->code.Bytes(TempOperand(flag->index));
-  LandAll(proc_->code, proc_->exits.back().breaks, CodeSize());
-  LandAll(proc_->code, proc_->exits.back().continues, again);
-  proc_->exits.pop_back();
-  VELMORA_TRY(CloseConstruct(outer));
-  Pop();
-  return CompileStatus::Ok();
+  return CloseLoop(outer, again);
 }
 
 CompileStatus CodeGenerator::ForStatement() {
@@ -317,9 +290,7 @@ CompileStatus CodeGenerator::ForStatement() {
   if (lexer_->TokenKind() != KwDo) return Fail(E::ErrDoExpected);
   VELMORA_TRY(WriteValue(*counter, *first));
   ValuePtr flag = NewTemp(boolean_);
-  const std::uint32_t outer = OpenConstruct();
-  proc_->exits.push_back(ExitLayer{});
-  proc_->exits.back().height = proc_->height;
+  const std::uint32_t outer = OpenLoop();
   const std::size_t start = CodeSize();
   {
     const std::uint32_t mark = proc_->height;
@@ -362,12 +333,7 @@ CompileStatus CodeGenerator::ForStatement() {
   }
   proc_->code.Op(Opcode::OpGoto).JumpTo(start);
   proc_->code.Land(leave);
-  LandAll(proc_->code, proc_->exits.back().breaks, CodeSize());
-  LandAll(proc_->code, proc_->exits.back().continues, next);
-  proc_->exits.pop_back();
-  VELMORA_TRY(CloseConstruct(outer));
-  Pop();
-  return CompileStatus::Ok();
+  return CloseLoop(outer, next);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -597,6 +563,22 @@ void CodeGenerator::EmitExit(bool is_break, std::size_t layer_index) {
 CompileStatus CodeGenerator::BreakOrContinue(bool is_break) {
   if (proc_->exits.empty()) return Fail(E::ErrNotInLoop);
   EmitExit(is_break, proc_->exits.size() - 1);
+  return CompileStatus::Ok();
+}
+
+std::uint32_t CodeGenerator::OpenLoop() {
+  const std::uint32_t outer = OpenConstruct();
+  proc_->exits.push_back(ExitLayer{});
+  proc_->exits.back().height = proc_->height;
+  return outer;
+}
+
+CompileStatus CodeGenerator::CloseLoop(std::uint32_t outer, std::size_t next_round) {
+  LandAll(proc_->code, proc_->exits.back().breaks, CodeSize());
+  LandAll(proc_->code, proc_->exits.back().continues, next_round);
+  proc_->exits.pop_back();
+  VELMORA_TRY(CloseConstruct(outer));
+  Pop();
   return CompileStatus::Ok();
 }
 

@@ -33,7 +33,12 @@ struct ConstValue {
   // Read back; an unassigned value raises "Constant Value is not assigned".
   std::int64_t GetInt() const;
   long double GetReal() const;
+  // Texts in either width, converted as needed.
   std::string GetString() const;
+  std::u16string GetWideString() const;
+  bool IsText() const {
+    return std::holds_alternative<std::string>(Value) || std::holds_alternative<std::u16string>(Value);
+  }
 
   TPSType* Type = nullptr;
   Data Value;
