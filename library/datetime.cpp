@@ -38,6 +38,37 @@ std::string Format(const char* format, const tm& fields) {
   return std::string(buffer, length);
 }
 
+// The calendar fields of a value, and its time of day in milliseconds.
+struct Moment {
+  tm fields{};
+  std::int64_t milliseconds = 0;
+};
+
+Moment MomentOf(double dateTime) {
+  if (!std::isfinite(dateTime) || dateTime < kFirstDay || dateTime >= kLastDay + 1) {
+    throw toolkit::EConvertError("Invalid date/time value");
+  }
+  // The whole days give the date; the fraction, also for a negative value, the time.
+  double whole = std::trunc(dateTime);
+  Moment moment;
+  moment.milliseconds = static_cast<std::int64_t>(std::llround(std::fabs(dateTime - whole) * kMillisecondsPerDay));
+  if (moment.milliseconds >= kMillisecondsPerDay) moment.milliseconds = kMillisecondsPerDay - 1;
+
+  sys_days day = kEpoch + days{static_cast<std::int64_t>(whole)};
+  year_month_day date{day};
+  tm& fields = moment.fields;
+  fields.tm_year = static_cast<int>(date.year()) - 1900;
+  fields.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+  fields.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+  fields.tm_wday = static_cast<int>(std::chrono::weekday{day}.c_encoding());
+  fields.tm_yday = static_cast<int>((day - sys_days{date.year() / 1 / 1}).count());
+  fields.tm_hour = static_cast<int>(moment.milliseconds / 3600000);
+  fields.tm_min = static_cast<int>(moment.milliseconds / 60000 % 60);
+  fields.tm_sec = static_cast<int>(moment.milliseconds / 1000 % 60);
+  fields.tm_isdst = -1;
+  return moment;
+}
+
 }  // namespace
 
 double CurrentDateTime() {
@@ -53,33 +84,17 @@ double CurrentDateTime() {
 }
 
 std::string DateTimeText(double dateTime) {
-  if (!std::isfinite(dateTime) || dateTime < kFirstDay || dateTime >= kLastDay + 1) {
-    throw toolkit::EConvertError("Invalid date/time value");
-  }
-  // The whole days give the date; the fraction, also for a negative value, the time.
-  double whole = std::trunc(dateTime);
-  auto milliseconds = static_cast<std::int64_t>(std::llround(std::fabs(dateTime - whole) * kMillisecondsPerDay));
-  if (milliseconds >= kMillisecondsPerDay) milliseconds = kMillisecondsPerDay - 1;
-
-  sys_days day = kEpoch + days{static_cast<std::int64_t>(whole)};
-  year_month_day date{day};
-  tm fields{};
-  fields.tm_year = static_cast<int>(date.year()) - 1900;
-  fields.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
-  fields.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
-  fields.tm_wday = static_cast<int>(std::chrono::weekday{day}.c_encoding());
-  fields.tm_yday = static_cast<int>((day - sys_days{date.year() / 1 / 1}).count());
-  fields.tm_hour = static_cast<int>(milliseconds / 3600000);
-  fields.tm_min = static_cast<int>(milliseconds / 60000 % 60);
-  fields.tm_sec = static_cast<int>(milliseconds / 1000 % 60);
-  fields.tm_isdst = -1;
-
-  std::string text = Format("%x", fields);
-  if (milliseconds != 0) {
+  const Moment moment = MomentOf(dateTime);
+  std::string text = Format("%x", moment.fields);
+  if (moment.milliseconds != 0) {
     text += ' ';
-    text += Format("%X", fields);
+    text += Format("%X", moment.fields);
   }
   return text;
 }
+
+std::string DateText(double dateTime) { return Format("%x", MomentOf(dateTime).fields); }
+
+std::string TimeText(double dateTime) { return Format("%X", MomentOf(dateTime).fields); }
 
 }  // namespace velmora::library

@@ -15,4 +15,10 @@ double CurrentDateTime();
 // value is exactly midnight. Raises EConvertError for a value outside the years 1 to 9999.
 std::string DateTimeText(double dateTime);
 
+// The date alone, in the system locale's short date format (same range as DateTimeText).
+std::string DateText(double dateTime);
+
+// The time of day alone, in the system locale's long time format (same range as DateTimeText).
+std::string TimeText(double dateTime);
+
 }  // namespace velmora::library

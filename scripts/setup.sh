@@ -14,12 +14,14 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libqscintilla2-qt6-dev
   qt6-multimedia-dev libqt6multimedia6 qt6-image-formats-plugins
+  # sound playback behind Qt Multimedia: decoders, WAV parsing and the audio outputs
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa gstreamer1.0-pulseaudio
   libcurl4-openssl-dev libffi-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth trayer xdg-utils imagemagick fonts-dejavu-core
   shared-mime-info desktop-file-utils libglib2.0-bin
-  python3 python3-pyftpdlib
+  python3 python3-pyftpdlib openssl
   iproute2
 )
 

@@ -244,7 +244,7 @@ void TPSExec::Stop() {
 
 bool TPSExec::InstanceOfScriptClass(void*, TPSTypeRec*) { return false; }
 
-bool TPSExec::QueryInterface(void*, TPSTypeRec*, void*&) { return false; }
+bool TPSExec::QueryInterface(void*, TPSTypeRec*, TPSInterface*&) { return false; }
 
 void TPSExec::StepHook() {
   if (OnStep) OnStep(*this);

@@ -100,7 +100,10 @@ class TPSExec {
   // --- loading and running
   virtual bool LoadContainer(std::string_view container);
   bool Run();
-  // Runs one procedure for the host; params are cells passed by reference.
+  // Runs one procedure for the host (event handlers). Each parameter cell is passed by
+  // reference through a pointer cell, pushed in the order given: the last one ends on
+  // top, so for a function the result cell comes last and the first parameter just
+  // before it. Works while a script is running (from a host procedure) and when loaded.
   bool RunProcedure(const std::vector<Cell*>& params, std::uint32_t procIndex);
   virtual void Pause();
   virtual void Stop();
@@ -175,9 +178,9 @@ class TPSExec {
   // Whether a host object is an instance of the class a tcClass type names (`is`, `as`);
   // the class import overrides it. The base knows no classes.
   virtual bool InstanceOfScriptClass(void* instance, TPSTypeRec* classType);
-  // Asks a host object for the interface an interface type names; the class import
-  // overrides it.
-  virtual bool QueryInterface(void* object, TPSTypeRec* interfaceType, void*& out);
+  // Asks a host object for the interface an interface type names (counted); the class
+  // import overrides it.
+  virtual bool QueryInterface(void* object, TPSTypeRec* interfaceType, TPSInterface*& out);
 
  protected:
   // True when StepHook is overridden and must run before every instruction.

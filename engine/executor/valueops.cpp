@@ -396,8 +396,8 @@ void AssignValue(TPSExec* exec, ValueRef dest, ValueRef src) {
       if (UpperName(src.type->exportName) == "IDISPATCH") {
         Variant v{};
         v.vt = varDispatch;
-        v.obj = Load<void*>(src.data);
-        AssignVariantTo(dest, v);
+        v.obj = Load<TPSInterface*>(src.data);
+        AssignVariantTo(dest, v);  // the copy counts the reference
         return;
       }
       Variant v = ReadVariant(src);
@@ -432,31 +432,30 @@ void AssignValue(TPSExec* exec, ValueRef dest, ValueRef src) {
     case BT::tcInterface: {
       src = FollowSource(src);
       if (src.type->code == BT::tcInterface) {
-        Store(dest.data, Load<void*>(src.data));
+        CopyValue(dest.type, dest.data, src.data);
         return;
       }
+      TPSInterface* intf = nullptr;
       if (src.type->code == BT::tcVariant && UpperName(dest.type->exportName) != "IDISPATCH") {
         const Variant v = Load<Variant>(src.data);
         if (v.vt == varUnknown || v.vt == varDispatch) {
-          Store(dest.data, v.obj);
-          return;
+          intf = v.obj;
+          IntfAddRef(intf);
+        } else if (v.vt != varEmpty && v.vt != varNull) {
+          Refuse();
         }
-        if (v.vt == varEmpty || v.vt == varNull) {
-          Store(dest.data, static_cast<void*>(nullptr));
-          return;
-        }
-        Refuse();
-      }
-      if (src.type->code == BT::tcClass && Load<void*>(src.data)) {
+      } else if (src.type->code == BT::tcClass && Load<void*>(src.data)) {
         // Objects answer interface queries through the class import layer.
-        void* intf = nullptr;
         if (!exec || !exec->QueryInterface(Load<void*>(src.data), dest.type, intf)) {
           ThrowCode(erInterfaceNotSupported);
         }
-        Store(dest.data, intf);
-        return;
+      } else {
+        Refuse();
       }
-      Refuse();
+      auto* old = Load<TPSInterface*>(dest.data);
+      IntfRelease(old);
+      Store(dest.data, intf);
+      return;
     }
     default:
       Refuse();

@@ -267,6 +267,7 @@ void VarClear(Variant& v) {
     case varString: StrRelease(v.s); break;
     case varOleStr: case varUString: StrRelease(v.w); break;
     case varArray: ArrRelease(v.arr); break;
+    case varDispatch: case varUnknown: IntfRelease(v.obj); break;
     default: break;
   }
   v.vt = varEmpty;
@@ -280,6 +281,7 @@ void VarCopy(Variant& dest, const Variant& src) {
     case varString: StrAddRef(copy.s); break;
     case varOleStr: case varUString: StrAddRef(copy.w); break;
     case varArray: ArrAddRef(copy.arr); break;
+    case varDispatch: case varUnknown: IntfAddRef(copy.obj); break;
     default: break;
   }
   VarClear(dest);
@@ -370,10 +372,11 @@ void FinalValue(const TPSTypeRec* type, std::uint8_t* data) {
       if (p.owns && p.data) DisposeValue(p.type, p.data);
       break;
     }
-    case BaseType::tcInterface:
-      // Interfaces carry no counted host object in this engine's core; the class import
-      // layer stores its references with their own lifetime.
+    case BaseType::tcInterface: {
+      auto* intf = Load<TPSInterface*>(data);
+      IntfRelease(intf);
       break;
+    }
     case BaseType::tcRecord:
       for (std::size_t i = 0; i < type->fields.size(); ++i) {
         if (type->fields[i]->needsFinal) FinalValue(type->fields[i], data + type->fieldOffsets[i]);
@@ -423,6 +426,14 @@ void CopyValue(const TPSTypeRec* type, std::uint8_t* dest, const std::uint8_t* s
       Variant d = Load<Variant>(dest);
       VarCopy(d, Load<Variant>(src));
       Store(dest, d);
+      return;
+    }
+    case BaseType::tcInterface: {
+      auto* s = Load<TPSInterface*>(src);
+      auto* d = Load<TPSInterface*>(dest);
+      IntfAddRef(s);
+      IntfRelease(d);
+      Store(dest, s);
       return;
     }
     case BaseType::tcPointer: {

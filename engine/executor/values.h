@@ -88,6 +88,25 @@ void ArrSetLength(ArrRep*& slot, TPSTypeRec* element, std::size_t length);
 void ArrUnique(ArrRep*& slot);
 
 // ---------------------------------------------------------------------------------------
+// Interfaces: a counted reference. Host interfaces reach scripts wrapped in this by the
+// class import layer; the executor only counts them.
+class TPSInterface {
+ public:
+  virtual void AddRef() = 0;
+  virtual void Release() = 0;
+  // The same object's interface of the 16-byte GUID, counted, or nullptr.
+  virtual TPSInterface* Query(std::string_view guid) = 0;
+
+ protected:
+  ~TPSInterface() = default;
+};
+inline void IntfAddRef(TPSInterface* intf) { if (intf) intf->AddRef(); }
+inline void IntfRelease(TPSInterface*& intf) {
+  if (intf) intf->Release();
+  intf = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
 // Variants: our own tagged value with the platform's type numbers.
 enum VarType : std::uint16_t {
   varEmpty = 0, varNull = 1, varSmallint = 2, varInteger = 3, varSingle = 4, varDouble = 5,
@@ -109,7 +128,7 @@ struct Variant {
     AnsiRep* s;         // varString
     WideRep* w;         // varOleStr, varUString
     ArrRep* arr;        // varArray: elements are variants
-    void* obj;          // varDispatch, varUnknown
+    TPSInterface* obj;  // varDispatch, varUnknown (counted)
   };
 };
 static_assert(sizeof(Variant) == 16);

@@ -201,6 +201,35 @@ TEST(Assign, StringsShareUntilChanged) {
   EXPECT_EQ(ReadAnsi(b.Ref()), "shared!");
 }
 
+class Counted : public TPSInterface {
+ public:
+  void AddRef() override { ++refs; }
+  void Release() override { --refs; }
+  TPSInterface* Query(std::string_view) override { return nullptr; }
+  int refs = 1;
+};
+
+TEST(Assign, InterfacesAreCounted) {
+  Counted object;
+  {
+    Val a(B::tcInterface), b(B::tcInterface), v(B::tcVariant);
+    object.AddRef();
+    Store(a.Data(), static_cast<TPSInterface*>(&object));
+    AssignValue(&Exec(), b.Ref(), a.Ref());
+    EXPECT_EQ(object.refs, 3);
+    AssignValue(&Exec(), b.Ref(), Val(B::tcInterface).Ref());  // nil
+    EXPECT_EQ(object.refs, 2);
+    Variant unknown{};
+    unknown.vt = varUnknown;
+    unknown.obj = &object;
+    object.AddRef();
+    Store(v.Data(), unknown);
+    AssignValue(&Exec(), b.Ref(), v.Ref());
+    EXPECT_EQ(object.refs, 4);
+  }
+  EXPECT_EQ(object.refs, 1);
+}
+
 TEST(Assign, EmptyPCharIsNotNil) {
   Val p(B::tcPChar);
   AssignValue(&Exec(), p.Ref(), Text(B::tcAnsiString, "")->Ref());

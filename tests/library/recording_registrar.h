@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <stdexcept>
@@ -34,8 +35,9 @@ struct ScriptSignature {
   std::string result;  // empty for a procedure
 };
 
-// Reads "function Name(a, b: T; var c: U): R;" and "procedure Name(...)" (the final
-// semicolon may be missing). Names and types keep their text; types are lower-cased.
+// Reads "function Name(a, b: T; var c: U): R;" and "procedure Name(...)", with or without
+// a parameter list (the final semicolon may be missing). Names and types keep their text;
+// types are lower-cased.
 inline ScriptSignature ParseDeclaration(std::string_view text) {
   auto trim = [](std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -49,9 +51,16 @@ inline ScriptSignature ParseDeclaration(std::string_view text) {
   if (kind != "function" && kind != "procedure") throw std::invalid_argument("not a declaration");
   std::size_t open = text.find('(');
   std::size_t close = text.rfind(')');
-  if (open == std::string_view::npos || close == std::string_view::npos) throw std::invalid_argument("no parameters");
+  if ((open == std::string_view::npos) != (close == std::string_view::npos)) {
+    throw std::invalid_argument("unbalanced parentheses");
+  }
+  if (open == std::string_view::npos) {
+    // No parameter list: "procedure Name;" or "function Name : Type;".
+    open = std::min(text.find(':'), text.size());
+    close = open - 1;
+  }
   signature.name = std::string(trim(text.substr(space, open - space)));
-  std::string_view parameters = text.substr(open + 1, close - open - 1);
+  std::string_view parameters = close > open ? text.substr(open + 1, close - open - 1) : std::string_view();
   while (!parameters.empty()) {
     std::size_t end = parameters.find(';');
     std::string_view group = trim(parameters.substr(0, end));
@@ -103,6 +112,10 @@ struct ScriptTypeOf<std::int32_t> {
 template <>
 struct ScriptTypeOf<std::int32_t&> {
   static ScriptType Get() { return {"integer", true}; }
+};
+template <>
+struct ScriptTypeOf<double> {
+  static ScriptType Get() { return {"double", false}; }
 };
 template <>
 struct ScriptTypeOf<bool> {
@@ -167,14 +180,24 @@ class RecordingRegistrar {
   std::vector<Entry> entries_;
 };
 
+// The C++ type name of a script type that the bridge carries as another: a colour as an
+// integer, a date and time as a double.
+inline std::string NativeTypeName(const std::string& scriptType) {
+  if (scriptType == "tcolor") return "integer";
+  if (scriptType == "tdatetime") return "double";
+  return scriptType;
+}
+
 // Every declaration of a family names its function with the parameters and result the
 // function has, and the family registers exactly the expected names.
 inline void ExpectFaithfulTable(const RecordingRegistrar& registrar, const std::vector<std::string>& expectedNames) {
   EXPECT_EQ(registrar.Names(), expectedNames);
   for (const RecordingRegistrar::Entry& entry : registrar.Entries()) {
     SCOPED_TRACE(entry.declaration);
-    EXPECT_EQ(entry.script.parameters, entry.native.parameters);
-    EXPECT_EQ(entry.script.result, entry.native.result);
+    std::vector<ScriptType> parameters = entry.script.parameters;
+    for (ScriptType& parameter : parameters) parameter.type = NativeTypeName(parameter.type);
+    EXPECT_EQ(parameters, entry.native.parameters);
+    EXPECT_EQ(NativeTypeName(entry.script.result), entry.native.result);
   }
 }
 

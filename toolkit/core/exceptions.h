@@ -80,6 +80,14 @@ class EFCreateError : public EStreamError {
   std::string_view ClassName() const override { return "EFCreateError"; }
 };
 
+// A picture file of an unknown format or with data that cannot be decoded, or a picture
+// that cannot be written in the format its file name asks for.
+class EInvalidGraphic : public Exception {
+ public:
+  using Exception::Exception;
+  std::string_view ClassName() const override { return "EInvalidGraphic"; }
+};
+
 // The texts the string lists raise, kept in one place so every list words them alike.
 std::string ListIndexErrorText(long long index);
 inline constexpr std::string_view kDuplicateStringText = "String list does not allow duplicates";
