@@ -74,16 +74,35 @@ bool SameVariable(const TPSValue& a, const TPSValue& b) {
   return true;
 }
 
+// A cell no other name of the procedure, and no procedure it calls, can reach: its
+// locals and temporaries, its value parameters, and its Result. Result points at the
+// caller's result cell, which is kept private the same way: a call writes its result
+// straight into the destination only when the destination is private too.
+bool IsPrivate(const TPSValue& value) {
+  switch (value.kind) {
+    case ValueKind::kLocalVar: return true;
+    case ValueKind::kAllocatedStackVar: return !value.by_reference;
+    case ValueKind::kParamVar: return !value.by_reference || value.is_result;
+    default: return false;
+  }
+}
+
+// A pointer made by a with statement: it may refer to any variable.
+bool IsWithPointer(const TPSValue& value) {
+  return value.kind == ValueKind::kAllocatedStackVar && value.by_reference;
+}
+
 // Whether writing `dest` may change what reading `value` gives.
 bool MayAlias(const TPSValue& value, const TPSValue& dest) {
   if (value.kind == dest.kind && value.index == dest.index) return true;
-  if (dest.by_reference) return !(value.kind == ValueKind::kAllocatedStackVar && !value.by_reference);
-  if (value.by_reference) return dest.kind == ValueKind::kGlobalVar || value.kind == ValueKind::kAllocatedStackVar;
-  return false;
+  if (IsWithPointer(value) || IsWithPointer(dest)) return true;
+  if (IsPrivate(dest) || IsPrivate(value)) return false;
+  // Left: globals and var parameters, each of which may be the other.
+  return value.kind != dest.kind || value.kind == ValueKind::kParamVar;
 }
 
-// Whether evaluating `value` reads the destination (or what may be it): calls may read
-// any global or referenced variable.
+// Whether evaluating `value` reads the destination (or what may be it): a call may read
+// any destination that is not private.
 bool ReadsDestination(const TPSValue& value, const TPSValue& dest) {
   if (value.IsVariableKind()) {
     if (value.kind == ValueKind::kComputed) return ReadsDestination(*value.base, dest);
@@ -93,7 +112,7 @@ bool ReadsDestination(const TPSValue& value, const TPSValue& dest) {
     }
     return false;
   }
-  if (value.IsCall() && (dest.kind == ValueKind::kGlobalVar || dest.by_reference)) return true;
+  if (value.IsCall() && !IsPrivate(dest)) return true;
   if (value.left && ReadsDestination(*value.left, dest)) return true;
   if (value.right && ReadsDestination(*value.right, dest)) return true;
   for (const ValuePtr& arg : value.args) {
@@ -648,7 +667,7 @@ CompileStatus CodeGenerator::WriteCall(TPSValue& call, TPSValue* dest) {
   TPSValue* result_cell = nullptr;
   ValuePtr result_temp;
   if (result_type != nullptr) {
-    bool direct = dest != nullptr && SameStorage(dest->type, result_type) && IsSimpleOperand(*dest);
+    bool direct = dest != nullptr && SameStorage(dest->type, result_type) && IsSimpleOperand(*dest) && IsPrivate(*dest);
     for (std::size_t i = 0; direct && i < count; ++i) {
       if (decl->Params[i].Mode != ParamMode::ParamIn && MayAlias(*call.args[i], *dest)) direct = false;
     }

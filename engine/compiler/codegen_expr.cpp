@@ -515,6 +515,7 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
       out->type = resolved.type;
       if (resolved.kind == NameKind::kResult) {
         out->by_reference = true;
+        out->is_result = true;
       } else {
         const TPSParametersDecl& decl = proc_->proc->Decl;
         const std::size_t param = static_cast<std::size_t>(resolved.index - (decl.Result != nullptr ? 1 : 0));

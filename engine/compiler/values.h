@@ -83,6 +83,7 @@ struct TPSValue {
   ValuePtr base;
   std::vector<TPSSubSelector> selectors;
   bool by_reference = false;  // the base cell is a pointer (var and out parameters, with targets)
+  bool is_result = false;     // the function's Result: a pointer to a cell no other name reaches
 
   // kData
   ConstValue data;

@@ -113,16 +113,41 @@ TEST(CodeGeneration, CallsPushArgumentsLastFirstAndTheResultReferenceLast) {
             "37: Pop\n"
             "38: Pop\n"
             "39: Ret\n");
-  // The destination itself is the result cell when it has the result's type.
+  // A global destination gets the result through a temporary: the callee might read it.
   EXPECT_EQ(MainCode("n := F(n) + 1;"),
             "0: PushType T16\n"
-            "5: Assign L0, G1\n"
-            "16: PushVar G1\n"
-            "22: Call #2\n"
-            "27: Pop\n"
-            "28: Pop\n"
-            "29: Calc Add, G1, 1\n"
-            "45: Ret\n");
+            "5: PushType T16\n"
+            "10: Assign L1, G1\n"
+            "21: PushVar L0\n"
+            "27: Call #2\n"
+            "32: Pop\n"
+            "33: Pop\n"
+            "34: Assign G1, L0\n"
+            "45: Pop\n"
+            "46: Calc Add, G1, 1\n"
+            "62: Ret\n");
+  // Result and locals are private: the call writes straight into them.
+  ScriptHarness harness("function G(x: Integer): Integer; begin Result := G(x - 1) + G(x - 2); end; begin end.");
+  ASSERT_TRUE(harness.Compile());
+  EXPECT_EQ(harness.Code(1),
+            "0: PushType T16\n"
+            "5: Assign L0, P1\n"
+            "16: Calc Sub, L0, 1\n"
+            "32: PushVar P0\n"
+            "38: Call #1\n"
+            "43: Pop\n"
+            "44: Pop\n"
+            "45: PushType T16\n"
+            "50: PushType T16\n"
+            "55: Assign L1, P1\n"
+            "66: Calc Sub, L1, 2\n"
+            "82: PushVar L0\n"
+            "88: Call #1\n"
+            "93: Pop\n"
+            "94: Pop\n"
+            "95: Calc Add, P0, L0\n"
+            "107: Pop\n"
+            "108: Ret\n");
   EXPECT_EQ(MainCode("s[2] := 'x';"),
             "0: PushType T17\n"
             "5: SetPointer L0, G3\n"
