@@ -116,7 +116,12 @@ bool ScriptComponent::Compile() {
   }
   registrations_allowed_ = false;
   if (!compiled) return false;
-  if (!exec_->LoadContainer(compiler_.Output)) return false;
+  if (!exec_->LoadContainer(compiler_.Output)) {
+    // Loading fails when a host procedure the script calls has no native (the declaration
+    // was registered, its implementation was not); the host learns which one.
+    compiler_.MakeError({}, compiler::ErrorCode::ErrCustom, exec_->LastErrorText()).SetCustomPosition(0, 0, 0);
+    return false;
+  }
   if (UseDebugInfo) debug_information_ = compiler_.DebugOutput;
   return true;
 }

@@ -129,7 +129,9 @@ class ScriptComponent {
   SetNotificationEvent OnSetNotificationVariant;
 
   // --- operations
-  // Compiles Script and loads the result; false when it did not compile or load.
+  // Compiles Script and loads the result; false when it did not compile or load. A load
+  // failure (a called host procedure without a native) is reported as an error message
+  // without a position.
   virtual bool Compile();
   // Runs the loaded script; false after a run-time error (Exec().LastError()) or when
   // nothing is loaded.

@@ -208,6 +208,16 @@ TEST(ScriptComponent, EventsFireInTheirOrder) {
                      "OnExecute", "OnAfterExecute"}));
 }
 
+TEST(ScriptComponent, AHostProcedureWithoutANativeIsAnErrorMessage) {
+  Host host({"begin Missing; end."});
+  host.component.OnCompile = [](ScriptComponent& sender) {
+    sender.Compiler().AddHostFunction("procedure Missing;");  // declared, never bound
+  };
+  EXPECT_FALSE(host.component.Compile());
+  ASSERT_EQ(host.component.MessageCount(), 1u);
+  EXPECT_EQ(host.component.MessageAt(0).FullText(), "[Error] (0:0): Cannot Import MISSING");
+}
+
 TEST(ScriptComponent, UnitsNobodyProvidesAreOneErrorNamingThem) {
   Host host({"uses Missing;", "begin end."});
   EXPECT_FALSE(host.component.Compile());

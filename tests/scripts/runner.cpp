@@ -16,6 +16,7 @@
 //
 // The last two give the scripts the debug functions as stand-ins (debugSave writes
 // nothing) and the constants scr_Path and scr_Filename as a host does.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -174,6 +175,11 @@ std::string Check(const std::string& path, Mode mode, const std::string& expecte
     return Difference("line", SplitLines(expected_text), outcome.output);
   }
   if (std::string diff = Difference("message", expect.messages, outcome.messages); !diff.empty()) return diff;
+  if (!outcome.compiled && std::none_of(expect.messages.begin(), expect.messages.end(), [](const std::string& m) {
+        return m.rfind("Error ", 0) == 0;
+      })) {
+    return "did not compile";
+  }
   if (outcome.compiled) {
     if (outcome.ran && expect.expects_runtime_error) return "expected the run-time error " + expect.runtime_error;
     if (!outcome.ran && !expect.expects_runtime_error) return "run-time error: " + outcome.runtime_error;
