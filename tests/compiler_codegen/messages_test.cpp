@@ -92,6 +92,7 @@ TEST(CompileErrors, Expressions) {
       {"var r: record a: Integer; end; begin r.b := 1; end.", "1:40 Unknown identifier 'b'"},
       {"var i: Integer; begin i := Ord('ab'); end.", "1:32 Type mismatch"},
       {"var d: (dA, dB); i: Integer; begin i := d; end.", "1:41 Type mismatch"},
+      {"type TEmpty = record end; begin end.", "1:22 Identifier expected"},
       {"var b: Boolean; begin b := 1 < 'a'; end.", "1:30 Type mismatch"},
   });
 }
