@@ -153,11 +153,7 @@ void TPSSymbolTable::DefineBuiltins() {
   for (TPSType* type : used) MarkTypeUsed(type);
 
   // Hidden routines: renamed so that no script can call them by name.
-  const auto hide = [](TPSRegProc* proc, std::string_view name) {
-    proc->Name = std::string(name);
-    proc->UpperName = std::string(name);
-    proc->Hash = NameHash(name);
-  };
+  const auto hide = [this](TPSRegProc* proc, std::string_view name) { RenameRegProc(*proc, name); };
   hide(AddBuiltinFunction("function Assigned(I: Longint): Boolean;"), "!ASSIGNED");
   hide(AddBuiltinFunction("procedure _T(Name: tbtString; v: Variant);"), "!NOTIFICATIONVARIANTSET");
   hide(AddBuiltinFunction("function _T(Name: tbtString): Variant;"), "!NOTIFICATIONVARIANTGET");

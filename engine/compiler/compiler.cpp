@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "engine/compiler/codegen.h"
 #include "engine/compiler/literals.h"
 
 namespace velmora::engine::compiler {
@@ -23,6 +24,34 @@ Message& Place(Message& message, const TPSPascalParser& lexer, std::string_view 
 
 TPSPascalCompiler::TPSPascalCompiler() {
   lexer_.OnLexError = [this](TPSPascalParser&, LexError error) { OnLexicalError(error); };
+}
+
+TPSPascalCompiler::~TPSPascalCompiler() = default;
+
+bool TPSPascalCompiler::Compile(std::string text) {
+  CodeGenerator generator(*this);
+  generator_ = &generator;
+  bool ok = false;
+  try {
+    ok = BeginCompilation(std::move(text)) && generator.CompileScript();
+  } catch (...) {
+    // A host hook or registration call raised outside the places that report it; the
+    // compilation still ends in a known state.
+    generator_ = nullptr;
+    EndCompilation();
+    ReadConstantExpression = nullptr;
+    throw;
+  }
+  generator_ = nullptr;
+  EndCompilation();
+  ReadConstantExpression = nullptr;
+  if (!ok) Output.clear();
+  return ok;
+}
+
+bool TPSPascalCompiler::CompileUnit(const std::string& text) {
+  if (generator_ == nullptr) return false;
+  return generator_->CompileUnitText(text);
 }
 
 void TPSPascalCompiler::OnLexicalError(LexError error) {
@@ -87,9 +116,9 @@ CompileStatus TPSPascalCompiler::DeclareProcedure(bool interface_part, TPSIntern
 
   const std::string upper = UpperName(heading.Name);
   TPSInternalProcedure* forwarded = nullptr;
-  for (const auto& procedure : Procedures()) {
-    auto* internal = dynamic_cast<TPSInternalProcedure*>(procedure.get());
-    if (internal != nullptr && internal->Forwarded && internal->UpperName == upper) forwarded = internal;
+  if (const int existing = FindDeclaredProc(upper); existing >= 0) {
+    TPSInternalProcedure* internal = Procedures()[static_cast<std::size_t>(existing)]->Internal();
+    if (internal != nullptr && internal->Forwarded) forwarded = internal;
   }
   if (forwarded == nullptr && IsDuplicate(upper, kTypes | kProcedures | kVariables | kConstants)) {
     return CompileStatus::Error(ErrorCode::ErrDuplicateIdentifier, heading.Name)
@@ -160,7 +189,7 @@ CompileStatus TPSPascalCompiler::DeclareProcedure(bool interface_part, TPSIntern
 
 bool TPSPascalCompiler::CheckForwards() {
   for (const auto& procedure : Procedures()) {
-    const auto* internal = dynamic_cast<const TPSInternalProcedure*>(procedure.get());
+    const TPSInternalProcedure* internal = procedure->Internal();
     if (internal == nullptr || !internal->Forwarded) continue;
     MakeError({}, ErrorCode::ErrUnsatisfiedForward, internal->Name)
         .SetCustomPosition(internal->DeclarePos, internal->DeclareRow, internal->DeclareCol);

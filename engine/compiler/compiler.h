@@ -1,7 +1,7 @@
-// TPSPascalCompiler: the front end's owner of one compilation's state: the lexer, the
-// message list, the compile options and hooks, and (inherited) the symbol layer with its
-// registration calls. The code generator adds the parsing of programs and bodies and the
-// container writer on top of BeginCompilation and EndCompilation.
+// TPSPascalCompiler: the owner of one compilation's state: the lexer, the message list,
+// the compile options and hooks, and (inherited) the symbol layer with its registration
+// calls. Compile runs a whole compilation; the code generator (codegen.h) parses programs
+// and bodies and writes the container and the debug information.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,8 @@
 
 namespace velmora::engine::compiler {
 
+class CodeGenerator;
+
 class TPSPascalCompiler : public TPSSymbolTable {
  public:
   // (compiler, upper-case unit name) -> accepted. Called with "SYSTEM" first; the host
@@ -28,7 +30,26 @@ class TPSPascalCompiler : public TPSSymbolTable {
   using ExportCheckHandler =
       std::function<bool(TPSPascalCompiler&, TPSInternalProcedure& procedure, const std::string& declaration)>;
 
+  // (compiler) -> go on; false fails the compilation before the output is written.
+  using BeforeOutputHandler = std::function<bool(TPSPascalCompiler&)>;
+  // (compiler, source position) -> write a line record for the statement there.
+  using WriteLineHandler = std::function<bool(TPSPascalCompiler&, std::uint32_t position)>;
+  // (compiler, position, row, column, file name), all in and out: maps a position of the
+  // compiled text to where it stands in the source files.
+  using TranslateLineInfoHandler = std::function<void(TPSPascalCompiler&, std::uint32_t& position,
+                                                      std::uint32_t& row, std::uint32_t& col,
+                                                      std::string& file_name)>;
+
   TPSPascalCompiler();
+  ~TPSPascalCompiler() override;
+
+  // Compiles a whole (preprocessed) script. True when it compiled; Output and DebugOutput
+  // then hold the container and the debug information. The messages tell why not.
+  bool Compile(std::string text);
+  // Compiles a unit's text in place while a uses clause of the running compilation is
+  // read (the uses hook supplies units this way). False after an error message.
+  bool CompileUnit(const std::string& text);
+  bool IsCompiling() const { return generator_ != nullptr; }
 
   // Steps that start every compilation: clears the messages and outputs, loads the text
   // into the lexer, defines the built-in symbols, then asks OnUses for "SYSTEM". False
@@ -71,6 +92,9 @@ class TPSPascalCompiler : public TPSSymbolTable {
   UsesHandler OnUses;
   ExternalProcHandler OnExternalProc;
   ExportCheckHandler OnExportCheck;
+  BeforeOutputHandler OnBeforeOutput;
+  WriteLineHandler OnWriteLine;
+  TranslateLineInfoHandler OnTranslateLineInfo;
 
   std::string Output;       // the container, after a successful compilation
   std::string DebugOutput;  // the debug information
@@ -81,6 +105,7 @@ class TPSPascalCompiler : public TPSSymbolTable {
   TPSPascalParser lexer_;
   TPSMessageList messages_;
   bool lexical_error_ = false;
+  CodeGenerator* generator_ = nullptr;  // while Compile runs
 };
 
 }  // namespace velmora::engine::compiler

@@ -46,6 +46,15 @@ void TPSPascalParser::SetSource(std::string text) {
   NextToken();
 }
 
+void TPSPascalParser::Restore(SavedState state) {
+  source_ = std::move(state.source);
+  start_ = state.start;
+  length_ = 0;
+  line_ = state.line;
+  line_start_ = state.line_start;
+  NextToken();
+}
+
 void TPSPascalParser::CountLines(std::size_t from, std::size_t to) {
   const char* s = source_.data();
   for (std::size_t i = from; i < to; ++i) {

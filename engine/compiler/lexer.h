@@ -35,6 +35,18 @@ class TPSPascalParser {
 
   // Takes the text, resets the position to its start and reads the first token.
   void SetSource(std::string text);
+
+  // The text and the place of the current token, to come back to after reading another
+  // text (a unit compiled in the middle of a uses clause).
+  struct SavedState {
+    std::string source;
+    std::size_t start = 0;
+    std::uint32_t line = 1;
+    std::size_t line_start = 0;
+  };
+  SavedState Save() const { return {source_, start_, line_, line_start_}; }
+  // Reads the saved current token again.
+  void Restore(SavedState state);
   // Advances to the next token that the keep switches let through.
   void NextToken();
 

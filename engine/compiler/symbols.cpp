@@ -83,6 +83,13 @@ std::string ConstValue::GetString() const {
   Mismatch();
 }
 
+std::u16string ConstValue::GetWideString() const {
+  RequireAssigned(*this);
+  if (const auto* wide = std::get_if<std::u16string>(&Value)) return *wide;
+  if (const auto* text = std::get_if<std::string>(&Value)) return Utf8ToUtf16(*text);
+  Mismatch();
+}
+
 int TPSInternalProcedure::FindLocal(std::string_view upper) const {
   const std::uint32_t hash = NameHash(upper);
   for (std::size_t i = 0; i < ProcVars.size(); ++i) {

@@ -33,7 +33,12 @@ struct ConstValue {
   // Read back; an unassigned value raises "Constant Value is not assigned".
   std::int64_t GetInt() const;
   long double GetReal() const;
+  // Texts in either width, converted as needed.
   std::string GetString() const;
+  std::u16string GetWideString() const;
+  bool IsText() const {
+    return std::holds_alternative<std::string>(Value) || std::holds_alternative<std::u16string>(Value);
+  }
 
   TPSType* Type = nullptr;
   Data Value;
@@ -78,9 +83,18 @@ class TPSRegProc : public TPSName {
   std::string ImportText;
 };
 
+class TPSInternalProcedure;
+class TPSExternalProcedure;
+
 class TPSProcedure {
  public:
   virtual ~TPSProcedure() = default;
+  // The name the procedure list answers to: a script procedure's own, a host
+  // procedure's registered name.
+  virtual const TPSName& ListName() const = 0;
+  // The two kinds, without a cast.
+  virtual TPSInternalProcedure* Internal() { return nullptr; }
+  virtual TPSExternalProcedure* External() { return nullptr; }
   TPSAttributes Attributes;
 };
 
@@ -88,6 +102,7 @@ struct TPSLabel {
   int Position = -1;  // code position, -1 while not placed
   std::uint32_t Hash = 0;
   std::string UpperName;
+  std::string Name;  // as written, for messages
 };
 
 struct TPSPendingGoto {
@@ -109,12 +124,17 @@ class TPSInternalProcedure final : public TPSProcedure, public TPSName, public T
 
   // Index of the local variable with this upper-case name, or -1.
   int FindLocal(std::string_view upper) const;
+
+  const TPSName& ListName() const override { return *this; }
+  TPSInternalProcedure* Internal() override { return this; }
 };
 
 // A host procedure the script refers to.
 class TPSExternalProcedure final : public TPSProcedure {
  public:
   explicit TPSExternalProcedure(TPSRegProc* proc) : RegProc(proc) {}
+  const TPSName& ListName() const override { return *RegProc; }
+  TPSExternalProcedure* External() override { return this; }
   TPSRegProc* RegProc;
 };
 

@@ -16,11 +16,10 @@ auto FindLastByName(const List& list, std::uint32_t hash, std::string_view upper
   return nullptr;
 }
 
-// The name a used procedure-list entry answers to.
-const TPSName* ProcedureName(const TPSProcedure& procedure) {
-  if (const auto* internal = dynamic_cast<const TPSInternalProcedure*>(&procedure)) return internal;
-  if (const auto* external = dynamic_cast<const TPSExternalProcedure*>(&procedure)) return external->RegProc;
-  return nullptr;
+template <typename Map>
+auto Lookup(const Map& map, std::string_view upper) -> typename Map::mapped_type {
+  const auto found = map.find(std::string(upper));
+  return found != map.end() ? found->second : typename Map::mapped_type{};
 }
 
 }  // namespace
@@ -38,6 +37,12 @@ void TPSSymbolTable::BeginSymbols() {
   used_types_.clear();
   base_types_.clear();
   types_.clear();
+  type_index_.clear();
+  procedure_index_.clear();
+  reg_proc_index_.clear();
+  var_index_.clear();
+  first_constant_.clear();
+  last_constant_.clear();
   string_type_ = nullptr;
   boolean_type_ = nullptr;
   anonymous_count_ = 0;
@@ -67,6 +72,7 @@ TPSType* TPSSymbolTable::NewTypeForCode(std::string_view name, TypeCode code) {
     case Code(BaseType::tcRecord): type = std::make_unique<TPSRecordType>(name); break;
     case Code(BaseType::tcDynArray): type = std::make_unique<TPSArrayType>(name, nullptr); break;
     case Code(BaseType::tcStaticArray): type = std::make_unique<TPSStaticArrayType>(name, nullptr, 0, 0); break;
+    case Code(BaseType::tcSet): type = std::make_unique<TPSSetType>(name, nullptr); break;
     case tcEnum: type = std::make_unique<TPSEnumType>(name); break;
     case tcTypeAlias: type = std::make_unique<TPSTypeLink>(name, nullptr); break;
     case Code(BaseType::tcProcPtr): type = std::make_unique<TPSProceduralType>(name); break;
@@ -84,18 +90,46 @@ TPSConstant* TPSSymbolTable::NewConstant(std::string_view name, TPSType* type) {
   auto constant = std::make_unique<TPSConstant>();
   constant->SetName(name);
   constant->Value.Type = type;
+  first_constant_.emplace(constant->UpperName, constant.get());
+  last_constant_[constant->UpperName] = constant.get();
   constants_.push_back(std::move(constant));
   return constants_.back().get();
 }
 
+TPSVar* TPSSymbolTable::AddGlobal(std::unique_ptr<TPSVar> var) {
+  var_index_.emplace(var->UpperName, static_cast<int>(vars_.size()));
+  vars_.push_back(std::move(var));
+  return vars_.back().get();
+}
+
 int TPSSymbolTable::AddProcedure(std::unique_ptr<TPSProcedure> procedure) {
+  const int index = static_cast<int>(procedures_.size());
+  procedure_index_[procedure->ListName().UpperName] = index;
   procedures_.push_back(std::move(procedure));
-  return static_cast<int>(procedures_.size() - 1);
+  return index;
 }
 
 TPSRegProc* TPSSymbolTable::AddRegProc(std::unique_ptr<TPSRegProc> proc) {
+  reg_proc_index_[proc->UpperName] = proc.get();
   reg_procs_.push_back(std::move(proc));
   return reg_procs_.back().get();
+}
+
+void TPSSymbolTable::RenameRegProc(TPSRegProc& proc, std::string_view upper_name) {
+  if (Lookup(reg_proc_index_, proc.UpperName) == &proc) {
+    reg_proc_index_.erase(proc.UpperName);
+    // Uncover an earlier registration of the old name.
+    for (auto it = reg_procs_.rbegin(); it != reg_procs_.rend(); ++it) {
+      if (it->get() != &proc && (*it)->UpperName == proc.UpperName) {
+        reg_proc_index_[proc.UpperName] = it->get();
+        break;
+      }
+    }
+  }
+  proc.Name = std::string(upper_name);
+  proc.UpperName = std::string(upper_name);
+  proc.Hash = NameHash(upper_name);
+  reg_proc_index_[proc.UpperName] = &proc;
 }
 
 TPSCompileTimeClass* TPSSymbolTable::AddClassObject(std::unique_ptr<TPSCompileTimeClass> cls) {
@@ -157,8 +191,7 @@ TPSVar* TPSSymbolTable::AddVariable(std::string_view name, TPSType* type) {
   var->Type = type;
   var->ExportName = var->UpperName;
   MarkTypeUsed(type);
-  vars_.push_back(std::move(var));
-  return vars_.back().get();
+  return AddGlobal(std::move(var));
 }
 
 TPSVar* TPSSymbolTable::AddVariable(std::string_view name, std::string_view type_name) {
@@ -188,7 +221,7 @@ TPSRegProc* TPSSymbolTable::AddHostFunction(std::string_view declaration) {
     if (ParseDeclarationString(declaration, HeadingOptions{}, heading)) {
       // The same search as FindProc, without making the earlier one used.
       const std::string upper = UpperName(heading.Name);
-      if (IsDuplicate(upper, kProcedures) || FindLastByName(reg_procs_, NameHash(upper), upper) != nullptr) {
+      if (IsDuplicate(upper, kProcedures) || Lookup(reg_proc_index_, upper) != nullptr) {
         ThrowCompilerException(kTextDuplicateIdentifier, declaration);
       }
     }
@@ -243,8 +276,7 @@ bool TPSSymbolTable::AddInterfaceMethod(TPSInterface& intf, std::string_view dec
 
 TPSType* TPSSymbolTable::FindType(std::string_view name) const {
   if (name.empty()) return nullptr;
-  const std::string upper = UpperName(name);
-  return FollowAlias(FindLastByName(types_, NameHash(upper), upper));
+  return FollowAlias(Lookup(type_index_, UpperName(name)));
 }
 
 TPSType* TPSSymbolTable::FindBaseType(TypeCode code) {
@@ -258,50 +290,37 @@ TPSType* TPSSymbolTable::FindBaseType(TypeCode code) {
 int TPSSymbolTable::FindProc(std::string_view name) {
   if (name.empty()) return -1;
   const std::string upper = UpperName(name);
-  const std::uint32_t hash = NameHash(upper);
-  for (std::size_t i = procedures_.size(); i-- > 0;) {
-    const TPSName* named = ProcedureName(*procedures_[i]);
-    if (named != nullptr && named->Matches(hash, upper)) return static_cast<int>(i);
-  }
-  if (TPSRegProc* proc = FindLastByName(reg_procs_, hash, upper)) {
+  if (const auto found = procedure_index_.find(upper); found != procedure_index_.end()) return found->second;
+  if (TPSRegProc* proc = Lookup(reg_proc_index_, upper)) {
     return AddProcedure(std::make_unique<TPSExternalProcedure>(proc));
   }
   return -1;
 }
 
+int TPSSymbolTable::FindDeclaredProc(std::string_view upper) const {
+  const auto found = procedure_index_.find(std::string(upper));
+  return found != procedure_index_.end() ? found->second : -1;
+}
+
 bool TPSSymbolTable::IsDuplicate(std::string_view upper, unsigned kinds) const {
   if (upper == "RESULT") return true;
   if (upper.empty()) return false;
-  const std::uint32_t hash = NameHash(upper);
-  if ((kinds & kTypes) != 0 && FindLastByName(types_, hash, upper) != nullptr) return true;
-  if ((kinds & kProcedures) != 0) {
-    for (const auto& procedure : procedures_) {
-      const TPSName* named = ProcedureName(*procedure);
-      if (named != nullptr && named->Matches(hash, upper)) return true;
-    }
-  }
-  if ((kinds & kVariables) != 0 && FindLastByName(vars_, hash, upper) != nullptr) return true;
-  if ((kinds & kConstants) != 0 && FindLastByName(constants_, hash, upper) != nullptr) return true;
+  const std::string key(upper);
+  if ((kinds & kTypes) != 0 && type_index_.contains(key)) return true;
+  if ((kinds & kProcedures) != 0 && procedure_index_.contains(key)) return true;
+  if ((kinds & kVariables) != 0 && var_index_.contains(key)) return true;
+  if ((kinds & kConstants) != 0 && last_constant_.contains(key)) return true;
   return false;
 }
 
 TPSConstant* TPSSymbolTable::FindConstant(std::string_view name, ConstantLookup which) const {
   const std::string upper = UpperName(name);
-  const std::uint32_t hash = NameHash(upper);
-  if (which == ConstantLookup::kLastDeclared) return FindLastByName(constants_, hash, upper);
-  for (const auto& constant : constants_) {
-    if (constant->Matches(hash, upper)) return constant.get();
-  }
-  return nullptr;
+  return Lookup(which == ConstantLookup::kLastDeclared ? last_constant_ : first_constant_, upper);
 }
 
 int TPSSymbolTable::FindGlobalVar(std::string_view name) const {
-  const std::string upper = UpperName(name);
-  const std::uint32_t hash = NameHash(upper);
-  for (std::size_t i = 0; i < vars_.size(); ++i) {
-    if (vars_[i]->Matches(hash, upper)) return static_cast<int>(i);
-  }
-  return -1;
+  const auto found = var_index_.find(UpperName(name));
+  return found != var_index_.end() ? found->second : -1;
 }
 
 TPSCompileTimeClass* TPSSymbolTable::FindClass(std::string_view name) const {
@@ -362,15 +381,25 @@ void TPSSymbolTable::MarkTypeUsed(TPSType* type) {
   }
   // Set before the contained types, so a type can never be numbered twice.
   type->Used = true;
-  if (auto* record = dynamic_cast<TPSRecordType*>(type)) {
-    for (const auto& field : record->Fields) MarkTypeUsed(field.Type);
-  } else if (auto* array = dynamic_cast<TPSArrayType*>(type)) {
-    MarkTypeUsed(array->ElementType);
-  } else if (auto* set = dynamic_cast<TPSSetType*>(type)) {
-    MarkTypeUsed(set->SetType);
-  } else if (auto* procedural = dynamic_cast<TPSProceduralType*>(type)) {
-    MarkTypeUsed(procedural->ProcDef.Result);
-    for (const auto& param : procedural->ProcDef.Params) MarkTypeUsed(param.Type);
+  switch (type->BaseTypeCode) {
+    case Code(BaseType::tcRecord):
+      for (const auto& field : static_cast<TPSRecordType*>(type)->Fields) MarkTypeUsed(field.Type);
+      break;
+    case Code(BaseType::tcDynArray):
+    case Code(BaseType::tcStaticArray):
+      MarkTypeUsed(static_cast<TPSArrayType*>(type)->ElementType);
+      break;
+    case Code(BaseType::tcSet):
+      MarkTypeUsed(static_cast<TPSSetType*>(type)->SetType);
+      break;
+    case Code(BaseType::tcProcPtr): {
+      auto* procedural = static_cast<TPSProceduralType*>(type);
+      MarkTypeUsed(procedural->ProcDef.Result);
+      for (const auto& param : procedural->ProcDef.Params) MarkTypeUsed(param.Type);
+      break;
+    }
+    default:
+      break;
   }
   type->OutputNumber = static_cast<int>(used_types_.size());
   used_types_.push_back(type);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,9 @@ class TPSSymbolTable {
   // The procedure number of a script procedure or host procedure of that name, -1 if
   // none. A host procedure named for the first time joins the procedure list here.
   int FindProc(std::string_view name);
+  // The latest procedure-list entry of an upper-case name, without joining registered
+  // host procedures to the list; -1 if none.
+  int FindDeclaredProc(std::string_view upper) const;
   // `upper` is "RESULT" or names a symbol of one of `kinds` (procedures: only those
   // already in the procedure list).
   bool IsDuplicate(std::string_view upper, unsigned kinds) const;
@@ -155,16 +159,20 @@ class TPSSymbolTable {
   template <typename Type>
   Type* AddTypeObject(std::unique_ptr<Type> type) {
     Type* added = type.get();
+    type_index_[added->UpperName] = added;
     types_.push_back(std::move(type));
     return added;
   }
   TPSCompileTimeClass* AddClassObject(std::unique_ptr<TPSCompileTimeClass> cls);
+  // Gives a registered procedure another name (the hidden routines' "!" names).
+  void RenameRegProc(TPSRegProc& proc, std::string_view upper_name);
 
  protected:
   void RequireRegistering() const;
   CompileStatus ParseDeclarationString(std::string_view text, const HeadingOptions& options, ParsedHeading& out);
   TPSType* NewTypeForCode(std::string_view name, TypeCode code);
   TPSConstant* NewConstant(std::string_view name, TPSType* type);
+  TPSVar* AddGlobal(std::unique_ptr<TPSVar> var);
   TPSRegProc* RegisterFunction(std::string_view declaration, bool allow_open_arrays);
   std::string AnonymousName();
   // Reads `name: type` field, parameter and variable groups' type part.
@@ -185,6 +193,14 @@ class TPSSymbolTable {
   std::vector<std::unique_ptr<TPSConstant>> constants_;
   std::vector<std::unique_ptr<TPSCompileTimeClass>> classes_;
   std::vector<TPSType*> used_types_;
+  // Lookups by upper-case name (a script names thousands of symbols): the latest entry of
+  // each name, and for constants the first one too.
+  std::unordered_map<std::string, TPSType*> type_index_;
+  std::unordered_map<std::string, int> procedure_index_;
+  std::unordered_map<std::string, TPSRegProc*> reg_proc_index_;
+  std::unordered_map<std::string, int> var_index_;
+  std::unordered_map<std::string, TPSConstant*> first_constant_;
+  std::unordered_map<std::string, TPSConstant*> last_constant_;
   std::map<TypeCode, TPSType*> base_types_;
   TPSType* string_type_ = nullptr;
   TPSType* boolean_type_ = nullptr;

@@ -240,6 +240,8 @@ CompileStatus TPSSymbolTable::ParseType(TPSPascalParser& lexer, std::string_view
       lexer.NextToken();
       // Added to the type list only when complete, so no field can name the record itself.
       auto record = std::make_unique<TPSRecordType>(type_name);
+      // At least one field: a container cannot hold a record without fields.
+      if (lexer.TokenKind() == KwEnd) return Fail(E::ErrIdentifierExpected);
       while (lexer.TokenKind() != KwEnd) {
         const std::size_t group_start = record->Fields.size();
         std::vector<DeclaredName> names;
@@ -478,7 +480,7 @@ CompileStatus TPSSymbolTable::ParseVarSection(TPSPascalParser& lexer, TPSInterna
         var->SetName(pending.name);
         static_cast<TPSDeclaration&>(*var) = pending;
         var->Type = type;
-        vars_.push_back(std::move(var));
+        AddGlobal(std::move(var));
       }
     }
   } while (lexer.TokenKind() == TokIdentifier);

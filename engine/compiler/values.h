@@ -1,0 +1,126 @@
+// Expression trees: what the parser knows about an expression before any code is written.
+//
+// The parser describes an expression completely (a constant, a variable with its chain of
+// selectors, an operation, a call) and the code generator emits instructions only when the
+// consumer of the value is known: an assignment writes straight into its destination, an
+// operand becomes a variable reference or an inline constant, and only what fits neither
+// is computed into a temporary cell first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/compiler/symbols.h"
+#include "engine/compiler/types.h"
+
+namespace velmora::engine::compiler {
+
+enum class ValueKind : std::uint8_t {
+  // Variables: a base cell and a chain of selectors.
+  kGlobalVar,          // TPSValueGlobalVar: global by index
+  kLocalVar,           // TPSValueLocalVar: local by index
+  kParamVar,           // TPSValueParamVar: parameter by index (Result is 0 in a function)
+  kAllocatedStackVar,  // TPSValueAllocatedStackVar: compiler temporary by local index
+  kComputed,           // a value (call result ...) stored in a temporary before selectors apply
+  // Values.
+  kData,          // TPSValueData: constant
+  kNil,           // TPSValueNil
+  kProcPtr,       // TPSValueProcPtr: @ of a script procedure
+  kTypeValue,     // a type named where a value stands (casts, Low/High, is/as)
+  kUnOp,          // TPSUnValueOp
+  kBinOp,         // TPSBinValueOp
+  kProcNo,        // TPSValueProcNo: call by procedure number
+  kProcVal,       // TPSValueProcVal: call through a procedure variable
+  kArray,         // TPSValueArray: open-array arguments and set constructors
+  kStringIndex,   // s[i] of a string or variant: STRGET when read, STRSET when written
+  kNotification,  // a notification variant: read and written through hidden routines
+};
+
+// Internal operator codes of binary nodes (the order is the instruction table's).
+enum BinaryOp : std::uint8_t {
+  kOpAdd = 0, kOpSub = 1, kOpMul = 2, kOpDivide = 3, kOpMod = 4, kOpShl = 5, kOpShr = 6,
+  kOpAnd = 7, kOpOr = 8, kOpXor = 9, kOpAs = 10, kOpIntDiv = 11,
+  kOpGreaterEqual = 12, kOpLessEqual = 13, kOpGreater = 14, kOpLess = 15, kOpEqual = 16,
+  kOpNotEqual = 17, kOpIs = 18, kOpIn = 19,
+};
+constexpr bool IsComparisonOp(std::uint8_t op) { return op >= kOpGreaterEqual; }
+
+enum UnaryOp : std::uint8_t {
+  kOpNot = 0,      // logical not of booleans, bitwise not of integers
+  kOpNegate = 1,
+  kOpConvert = 2,  // conversion to the node's type (casts, Ord, Chr)
+};
+
+struct TPSValue;
+using ValuePtr = std::unique_ptr<TPSValue>;
+
+// Where a node came from, for messages made after parsing.
+struct SourcePos {
+  std::uint32_t position = 0;
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+};
+
+// One selector of a variable: TPSSubNumber (a constant field or element number) or
+// TPSSubValue (the element number is held in another value).
+struct TPSSubSelector {
+  bool by_value = false;
+  std::uint32_t number = 0;   // field or element number
+  ValuePtr index;             // by_value: an integer expression
+  std::int32_t low_bound = 0; // by_value on a static array: subtracted before use
+  TPSType* type = nullptr;    // the type selected
+};
+
+struct TPSValue {
+  ValueKind kind;
+  TPSType* type = nullptr;  // the value's type; for kTypeValue the type named
+  SourcePos pos;
+
+  // Variables: the base's index; kComputed: the value stored first.
+  std::uint32_t index = 0;
+  ValuePtr base;
+  std::vector<TPSSubSelector> selectors;
+  bool by_reference = false;  // the base cell is a pointer (var and out parameters, with targets)
+  bool is_result = false;     // the function's Result: a pointer to a cell no other name reaches
+
+  // kData
+  ConstValue data;
+
+  // kProcPtr, kProcNo: procedure number.
+  int proc_no = -1;
+
+  // kUnOp, kBinOp: the operator; operands in left (and right). kStringIndex: left is the
+  // text, right the index, op the flavour (see StringIndexKind). kProcVal: left is the
+  // procedure variable.
+  std::uint8_t op = 0;
+  ValuePtr left;
+  ValuePtr right;
+
+  // kProcNo, kProcVal: arguments in parameter order. kArray: elements; range_ends holds
+  // the upper end of each element that is a range lo..hi (null otherwise).
+  std::vector<ValuePtr> args;
+  std::vector<ValuePtr> range_ends;
+
+  // kNotification: the variable's name.
+  std::string name;
+
+  // Longest chain of nested nodes below and including this one (bounds the recursion of
+  // code emission).
+  std::uint32_t depth = 1;
+
+  explicit TPSValue(ValueKind k) : kind(k) {}
+
+  bool IsVariableKind() const {
+    return kind == ValueKind::kGlobalVar || kind == ValueKind::kLocalVar || kind == ValueKind::kParamVar ||
+           kind == ValueKind::kAllocatedStackVar || kind == ValueKind::kComputed;
+  }
+  // A cell the script may write to (assignment targets, var arguments).
+  bool IsVariable() const { return IsVariableKind() && kind != ValueKind::kComputed; }
+  bool IsCall() const { return kind == ValueKind::kProcNo || kind == ValueKind::kProcVal; }
+};
+
+enum StringIndexKind : std::uint8_t { kIndexAnsi = 0, kIndexWide = 1, kIndexVariant = 2 };
+
+}  // namespace velmora::engine::compiler

@@ -1,0 +1,146 @@
+// The container and the debug information a compilation writes, read back through the
+// executor's loader and the debug-information reader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/common/container_format.h"
+#include "engine/executor/debuginfo.h"
+#include "tests/compiler_codegen/harness.h"
+
+namespace velmora::engine::testing {
+namespace {
+
+std::uint32_t HeaderField(const std::string& container, int index) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, container.data() + 4 * index, 4);
+  return value;
+}
+
+TEST(ContainerOutput, HeaderAndTablesLoad) {
+  ScriptHarness harness(
+      "var g: Integer;\n"
+      "function F(var a: Integer; b: String): Byte; begin Result := a; end;\n"
+      "begin g := F(g, 'x') + F(g, 'y'); WriteLn('a'); WriteLn('b'); end.");
+  harness.component.OnCompile = [](ScriptComponent& sender) {
+    sender.RegisterHostFunction([](TPSExec&, TPSStack&) { return true; }, "procedure WriteLn(const s: String);");
+    sender.RegisterHostFunction([](TPSExec&, TPSStack&) { return true; }, "procedure NeverCalled;");
+    sender.DeclareHostVariable("Counter", "Integer");
+  };
+  ASSERT_TRUE(harness.Compile()) << harness.Messages();
+  std::string container;
+  harness.component.CompiledCode(container);
+  EXPECT_EQ(container.substr(0, 4), "VMRA");
+  EXPECT_EQ(HeaderField(container, 1), container::kCurrentVersion);
+  TPSExec& exec = harness.component.Exec();
+  EXPECT_EQ(HeaderField(container, 2), exec.TypeCount());
+  EXPECT_EQ(HeaderField(container, 5), 0u);  // the main procedure comes first
+
+  // Script procedures and the host procedures actually called, each once.
+  ASSERT_EQ(exec.ProcCount(), 3u);
+  auto* main = dynamic_cast<TPSInternalProcRec*>(exec.ProcAt(0));
+  auto* f = dynamic_cast<TPSInternalProcRec*>(exec.ProcAt(1));
+  auto* writeln = dynamic_cast<TPSExternalProcRec*>(exec.ProcAt(2));
+  ASSERT_TRUE(main && f && writeln);
+  EXPECT_EQ(main->exportName, "!MAIN");
+  EXPECT_EQ(main->exportDeclaration, "-1");
+  EXPECT_EQ(f->exportName, "F");
+  // The built-in types take the first numbers: Byte 0, String 10, LongInt 16.
+  EXPECT_EQ(f->exportDeclaration, "0 !16 @10");
+  EXPECT_EQ(writeln->name, "WRITELN");
+
+  // Script globals are not exported; host variables are, under their upper-case names.
+  EXPECT_EQ(exec.FindGlobalVar("g"), -1);
+  ASSERT_NE(harness.component.GetVariable("counter"), nullptr);
+  EXPECT_EQ(harness.component.GetVariable("counter")->type->code, BaseType::tcS32);
+}
+
+TEST(ContainerOutput, EnumerationsAreStoredByTheirSize) {
+  const auto enumeration = [](int count) {
+    std::string text = "(";
+    for (int i = 0; i < count; ++i) text += (i > 0 ? ", v" : "v") + std::to_string(i);
+    return text + ")";
+  };
+  ScriptHarness harness("begin S := v255; L := v256; end.");
+  harness.component.OnCompImport = [&](ScriptComponent&, TPSPascalCompiler& compiler) {
+    compiler.AddTypeFromText("TSmall", enumeration(256));
+    compiler.AddTypeFromText("TLarge", enumeration(257));
+  };
+  harness.component.OnCompile = [](ScriptComponent& sender) {
+    sender.DeclareHostVariable("S", "TSmall");
+    sender.DeclareHostVariable("L", "TLarge");
+  };
+  ASSERT_TRUE(harness.Compile()) << harness.Messages();
+  ASSERT_NE(harness.component.GetVariable("S"), nullptr);
+  ASSERT_NE(harness.component.GetVariable("L"), nullptr);
+  EXPECT_EQ(harness.component.GetVariable("S")->type->code, BaseType::tcU8);
+  EXPECT_EQ(harness.component.GetVariable("L")->type->code, BaseType::tcU16);
+  ASSERT_TRUE(harness.component.Execute());
+  EXPECT_EQ(Load<std::uint8_t>(harness.component.GetVariable("S")->data), 255);
+  EXPECT_EQ(Load<std::uint16_t>(harness.component.GetVariable("L")->data), 256);
+}
+
+TEST(ContainerOutput, OnlyDeclarationsGiveAMainProcedureThatOnlyReturns) {
+  ScriptHarness harness("const C = 1; var x: Integer;", {.allow_no_end = true});
+  ASSERT_TRUE(harness.Compile());
+  EXPECT_EQ(harness.Code(0), "0: Ret\n");
+  EXPECT_TRUE(harness.component.Execute());
+}
+
+TEST(DebugInformation, NamesAndLinePositions) {
+  const std::string text =
+      "var Total: Integer;\n"
+      "function Twice(Value: Integer): Integer;\n"
+      "var Spare: Integer;\n"
+      "begin\n"
+      "  Spare := Value;\n"
+      "  Result := Spare * 2;\n"
+      "end;\n"
+      "begin\n"
+      "  Total := Twice(2);\n"
+      "  WriteLn(IntToStr(Total));\n"
+      "end.";
+  ScriptHarness harness(text);
+  ASSERT_TRUE(harness.Compile()) << harness.Messages();
+  const DebugInfo info = ReadDebugInfo(harness.component.DebugInformation(), harness.component.Exec().ProcCount());
+  EXPECT_EQ(info.procNames, (std::vector<std::string>{"", "Twice", "WriteLn", "IntToStr"}));
+  EXPECT_EQ(info.varNames, (std::vector<std::string>{"Total"}));
+  ASSERT_TRUE(info.procs.contains(1));
+  const DebugProcInfo& twice = info.procs.at(1);
+  EXPECT_EQ(twice.paramNames, (std::vector<std::string>{"Result", "Value"}));
+  EXPECT_EQ(twice.localNames, (std::vector<std::string>{"Spare"}));
+  // One record per statement and one for the return at the end.
+  ASSERT_EQ(twice.positions.size(), 3u);
+  EXPECT_EQ(twice.positions[0].row, 5u);
+  EXPECT_EQ(twice.positions[0].column, 3u);
+  EXPECT_EQ(twice.positions[0].codePosition, 5u);  // after pushing the local
+  EXPECT_EQ(twice.positions[2].row, 7u);
+  const DebugProcInfo& main = info.procs.at(0);
+  ASSERT_EQ(main.positions.size(), 3u);
+  EXPECT_EQ(main.positions[1].row, 10u);
+  EXPECT_EQ(main.positions[1].sourcePosition, text.find("WriteLn("));
+}
+
+TEST(DebugInformation, PositionsAreMappedIntoIncludeFiles) {
+  ScriptComponent component;
+  component.UsePreProcessor = true;
+  component.SetMainFileName("main.Velmora");
+  component.Script = {"{$I part.Velpart}", "begin", "  Part;", "end."};
+  component.OnNeedFile = [](ScriptComponent&, const std::string&, std::string&, std::string& text) {
+    text = "procedure Part;\nbegin\n  Part;\nend;\n";
+    return true;
+  };
+  ASSERT_TRUE(component.Compile());
+  const DebugInfo info = ReadDebugInfo(component.DebugInformation(), component.Exec().ProcCount());
+  const DebugPosition& inner = info.procs.at(1).positions.at(0);
+  EXPECT_EQ(inner.fileName, "part.Velpart");
+  EXPECT_EQ(inner.row, 3u);
+  EXPECT_EQ(inner.column, 3u);
+  const DebugPosition& outer = info.procs.at(0).positions.at(0);
+  EXPECT_EQ(outer.fileName, "main.Velmora");
+  EXPECT_EQ(outer.row, 3u);
+}
+
+}  // namespace
+}  // namespace velmora::engine::testing

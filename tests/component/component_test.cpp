@@ -1,0 +1,332 @@
+// The script component as a host sees it: events and their order, registrations, host
+// variables, units, plug-ins, notification variants and the guard operations.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/component/script_component.h"
+
+namespace velmora::engine {
+namespace {
+
+using compiler::EPSCompilerException;
+using compiler::EPSPreProcessor;
+
+// A component whose script prints with WriteLn into `output`.
+struct Host {
+  ScriptComponent component;
+  std::vector<std::string> output;
+
+  explicit Host(std::vector<std::string> lines) {
+    component.Script = std::move(lines);
+    component.OnCompile = [this](ScriptComponent& sender) { RegisterWriteLn(sender); };
+  }
+  void RegisterWriteLn(ScriptComponent& sender) {
+    sender.RegisterHostFunction(
+        [this](TPSExec&, TPSStack& stack) {
+          output.push_back(stack.GetAnsiString(-1));
+          return true;
+        },
+        "procedure WriteLn(const s: String);");
+  }
+};
+
+TEST(ScriptComponent, ExecuteAfterAFailedCompileAnswersFalse) {
+  Host host({"begin undeclared; end."});
+  EXPECT_FALSE(host.component.Compile());
+  EXPECT_EQ(host.component.MessageCount(), 1u);
+  EXPECT_FALSE(host.component.Execute());
+  EXPECT_EQ(host.component.Exec().LastError(), ErNoError);
+  EXPECT_THROW(
+      {
+        std::string code;
+        host.component.CompiledCode(code);
+      },
+      EScriptComponentError);
+}
+
+TEST(ScriptComponent, CompilesRunsAndReportsNoMessagesForACleanScript) {
+  Host host({"begin WriteLn('one'); WriteLn(IntToStr(2)); end."});
+  ASSERT_TRUE(host.component.Compile());
+  EXPECT_EQ(host.component.MessageCount(), 0u);
+  EXPECT_TRUE(host.component.Execute());
+  EXPECT_EQ(host.output, (std::vector<std::string>{"one", "2"}));
+  // A second run of the same load starts from the beginning.
+  EXPECT_TRUE(host.component.Execute());
+  EXPECT_EQ(host.output.size(), 4u);
+  std::string code;
+  host.component.CompiledCode(code);
+  EXPECT_EQ(code.substr(0, 4), "VMRA");
+}
+
+TEST(ScriptComponent, RegistrationsCountOnlyDuringACompilation) {
+  Host host({"begin Twice(1); end."});
+  int calls = 0;
+  const auto noop = [&calls](TPSExec&, TPSStack&) {
+    ++calls;
+    return true;
+  };
+  EXPECT_FALSE(host.component.RegisterHostFunction(noop, "procedure Early;"));
+  EXPECT_FALSE(host.component.DeclareHostVariable("Early", "Integer"));
+  host.component.OnCompile = [&](ScriptComponent& sender) {
+    EXPECT_TRUE(sender.RegisterHostFunction(noop, "procedure Twice(x: Integer);"));
+    EXPECT_THROW(sender.RegisterHostFunction(noop, "procedure Twice(y: Byte);"), EPSCompilerException);
+    EXPECT_THROW(sender.RegisterHostFunction(noop, "procedure (x"), EPSCompilerException);
+    EXPECT_THROW(sender.RegisterHostFunction(noop, "function IntToStr(x: Integer): String;"), EPSCompilerException);
+    EXPECT_TRUE(sender.DeclareHostVariable("Counter", "Integer"));
+    EXPECT_FALSE(sender.DeclareHostVariable("Other", "NoSuchType"));
+    EXPECT_FALSE(sender.DeclareHostVariable("Counter", "Integer"));
+  };
+  ASSERT_TRUE(host.component.Compile());
+  EXPECT_FALSE(host.component.RegisterHostFunction(noop, "procedure Late;"));
+  EXPECT_TRUE(host.component.Execute());
+  EXPECT_EQ(calls, 1);
+  try {
+    host.component.OnCompile = [&](ScriptComponent& sender) { sender.RegisterHostFunction(noop, "procedure (x"); };
+    host.component.Compile();
+  } catch (...) {
+    FAIL() << "a registration failure inside the compilation is a failed compilation";
+  }
+  EXPECT_EQ(host.component.MessageAt(0).ShortText(), "Unable to register function procedure (x");
+}
+
+TEST(ScriptComponent, HostFunctionsReadParametersAndWriteResults) {
+  Host host({"var n: Integer; begin n := Add(2, 3); Bump(n); WriteLn(IntToStr(n)); end."});
+  host.component.OnCompile = [&](ScriptComponent& sender) {
+    host.RegisterWriteLn(sender);
+    // A function's result is the top cell, its first parameter below it.
+    sender.RegisterHostFunction(
+        [](TPSExec&, TPSStack& stack) {
+          stack.SetInt(-1, stack.GetInt(-2) + stack.GetInt(-3));
+          return true;
+        },
+        "function Add(a, b: Integer): Integer;");
+    // A var parameter is a pointer cell; the accessors follow it.
+    sender.RegisterHostFunction(
+        [](TPSExec&, TPSStack& stack) {
+          stack.SetInt(-1, stack.GetInt(-1) * 10);
+          return true;
+        },
+        "procedure Bump(var x: Integer);");
+  };
+  ASSERT_TRUE(host.component.Compile()) << host.component.MessageAt(0).FullText();
+  ASSERT_TRUE(host.component.Execute());
+  EXPECT_EQ(host.output, (std::vector<std::string>{"50"}));
+}
+
+TEST(ScriptComponent, ArrayOfConstArgumentsCarryEachValueWithItsType) {
+  Host host({"var n: Integer; begin n := 7; WriteLn(Describe([n, 'text', 2.5, True])); end."});
+  host.component.OnCompile = [&](ScriptComponent& sender) {
+    host.RegisterWriteLn(sender);
+    sender.RegisterHostFunction(
+        [](TPSExec&, TPSStack& stack) {
+          // Each element is a pointer cell owning a copy of the value.
+          Cell* array = stack.Item(-2);
+          ArrRep* rep = Load<ArrRep*>(array->data);
+          std::string text;
+          for (std::uint32_t i = 0; rep != nullptr && i < rep->length; ++i) {
+            const auto element = Load<PointerValue>(rep->data() + i * rep->element->memSize);
+            const ValueRef value{element.data, element.type};
+            text += std::to_string(static_cast<int>(element.type->code)) + ":";
+            text += IsAnsiCode(value.type->code) ? ReadAnsi(value) : FloatToText(ReadReal(value));
+            text += " ";
+          }
+          stack.SetAnsiString(-1, text);
+          return true;
+        },
+        "function Describe(a: array of const): String;");
+  };
+  ASSERT_TRUE(host.component.Compile()) << host.component.MessageAt(0).FullText();
+  ASSERT_TRUE(host.component.Execute()) << host.component.Exec().LastErrorText();
+  ASSERT_EQ(host.output.size(), 1u);
+  EXPECT_EQ(host.output[0], "6:7 10:text 9:2.5 1:1 ");
+}
+
+TEST(ScriptComponent, HostVariablesAreFoundAndBoundByName) {
+  Host host({"begin Counter := Counter + 1; if Form <> nil then WriteLn('bound'); end."});
+  host.component.OnCompImport = [](ScriptComponent&, TPSPascalCompiler& compiler) {
+    compiler.AddType("TForm", static_cast<std::uint8_t>(BaseType::tcClass));
+  };
+  host.component.OnCompile = [&](ScriptComponent& sender) {
+    host.RegisterWriteLn(sender);
+    sender.DeclareHostVariable("Counter", "Integer");
+    sender.DeclareHostVariable("Form", "TForm");
+  };
+  int form = 0;
+  host.component.OnExecute = [&](ScriptComponent& sender) {
+    EXPECT_TRUE(sender.BindHostVariable("Form", &form));
+    EXPECT_TRUE(sender.BindHostVariable("Counter", &form));  // not a class: nothing stored
+    EXPECT_FALSE(sender.BindHostVariable("Missing", &form));
+    Store<std::int32_t>(sender.GetVariable("COUNTER")->data, 41);
+  };
+  ASSERT_TRUE(host.component.Compile()) << host.component.MessageAt(0).FullText();
+  ASSERT_TRUE(host.component.Execute());
+  EXPECT_EQ(Load<std::int32_t>(host.component.GetVariable("Counter")->data), 42);
+  EXPECT_EQ(host.output, (std::vector<std::string>{"bound"}));
+}
+
+TEST(ScriptComponent, EventsFireInTheirOrder) {
+  std::vector<std::string> log;
+  ScriptComponent component;
+  component.UsePreProcessor = true;
+  component.SetMainFileName("main.Velmora");
+  component.Script = {"{$I a.Velpart}", "uses Extra;", "{$I b.Velpart}", "begin FromUnit; end."};
+  auto plugin = std::make_shared<TPSCustomPlugin>();
+  plugin->Name = "logger";
+  plugin->OnCompOnUses = [&](ScriptComponent&) { log.push_back("CompUses"); };
+  plugin->OnExecOnUses = [&](ScriptComponent&) { log.push_back("ExecUses"); };
+  plugin->OnCompileImport1 = [&](ScriptComponent&) { log.push_back("CompImport1"); };
+  plugin->OnCompileImport2 = [&](ScriptComponent&) { log.push_back("CompImport2"); };
+  plugin->OnExecImport1 = [&](ScriptComponent&, TPSExec&, TPSRuntimeClassImporter&) { log.push_back("ExecImport1"); };
+  plugin->OnExecImport2 = [&](ScriptComponent&, TPSExec&, TPSRuntimeClassImporter&) { log.push_back("ExecImport2"); };
+  component.Plugins.Add(plugin);
+  component.OnExecImport = [&](ScriptComponent&, TPSExec&, TPSRuntimeClassImporter&) { log.push_back("OnExecImport"); };
+  component.OnNeedFile = [&](ScriptComponent&, const std::string&, std::string& name, std::string& text) {
+    log.push_back("OnNeedFile " + name);
+    text = "";
+    return true;
+  };
+  component.OnCompImport = [&](ScriptComponent&, TPSPascalCompiler&) { log.push_back("OnCompImport"); };
+  component.OnCompile = [&](ScriptComponent&) { log.push_back("OnCompile"); };
+  component.OnFindUnknownFile = [&](ScriptComponent&, const std::string&, std::string& name, std::string& text) {
+    log.push_back("OnFindUnknownFile " + name);
+    text = "unit Extra; interface procedure FromUnit; implementation procedure FromUnit; begin end; end.";
+    return true;
+  };
+  component.OnVerifyProc = [&](ScriptComponent&, compiler::TPSInternalProcedure& proc, const std::string& decl,
+                               bool&) { log.push_back("OnVerifyProc " + proc.Name + " " + decl); };
+  component.OnExecute = [&](ScriptComponent&) { log.push_back("OnExecute"); };
+  component.OnAfterExecute = [&](ScriptComponent&) { log.push_back("OnAfterExecute"); };
+  ASSERT_TRUE(component.Compile());
+  ASSERT_TRUE(component.Execute());
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "ExecImport1", "OnExecImport", "ExecImport2", "ExecUses", "OnNeedFile a.Velpart",
+                     "OnNeedFile b.Velpart", "CompUses", "CompImport1", "OnCompImport", "CompImport2", "OnCompile",
+                     "OnFindUnknownFile EXTRA", "OnVerifyProc Main Proc 0", "OnVerifyProc FromUnit 0",
+                     "OnExecute", "OnAfterExecute"}));
+}
+
+TEST(ScriptComponent, AHostProcedureWithoutANativeIsAnErrorMessage) {
+  Host host({"begin Missing; end."});
+  host.component.OnCompile = [](ScriptComponent& sender) {
+    sender.Compiler().AddHostFunction("procedure Missing;");  // declared, never bound
+  };
+  EXPECT_FALSE(host.component.Compile());
+  ASSERT_EQ(host.component.MessageCount(), 1u);
+  EXPECT_EQ(host.component.MessageAt(0).FullText(), "[Error] (0:0): Cannot Import MISSING");
+}
+
+TEST(ScriptComponent, UnitsNobodyProvidesAreOneErrorNamingThem) {
+  Host host({"uses Missing;", "begin end."});
+  EXPECT_FALSE(host.component.Compile());
+  ASSERT_EQ(host.component.MessageCount(), 1u);
+  EXPECT_EQ(host.component.MessageAt(0).FullText(), "[Error] MISSING(1:6): Unknown identifier 'MISSING'");
+}
+
+TEST(ScriptComponent, ErrorsInsideAUnitNameTheUnitsFile) {
+  Host host({"uses Broken;", "begin end."});
+  host.component.OnFindUnknownFile = [](ScriptComponent&, const std::string&, std::string& name, std::string& text) {
+    name = "broken.Velpart";
+    text = "unit Broken;\ninterface\nvar x: NoType;\nimplementation\nend.";
+    return true;
+  };
+  EXPECT_FALSE(host.component.Compile());
+  ASSERT_EQ(host.component.MessageCount(), 1u);
+  EXPECT_EQ(host.component.MessageAt(0).FullText(), "[Error] broken.Velpart(3:8): Unknown type 'NoType'");
+}
+
+TEST(ScriptComponent, AVerifyProcRefusalFailsTheCompilation) {
+  Host host({"procedure Secret; begin end;", "begin end."});
+  host.component.OnVerifyProc = [](ScriptComponent&, compiler::TPSInternalProcedure& proc, const std::string&,
+                                    bool& error) { error = proc.Name == "Secret"; };
+  EXPECT_FALSE(host.component.Compile());
+}
+
+TEST(ScriptComponent, PreprocessorErrorsReachTheCaller) {
+  Host host({"{$IFDEF X}", "begin end."});
+  host.component.UsePreProcessor = true;
+  EXPECT_THROW(host.component.Compile(), EPSPreProcessor);
+  // Defines reach the preprocessor.
+  Host defined({"{$IFDEF SHOW}begin WriteLn('shown'); end.{$ELSE}begin end.{$ENDIF}"});
+  defined.component.UsePreProcessor = true;
+  defined.component.Defines = {"SHOW"};
+  ASSERT_TRUE(defined.component.Compile());
+  ASSERT_TRUE(defined.component.Execute());
+  EXPECT_EQ(defined.output, (std::vector<std::string>{"shown"}));
+}
+
+TEST(ScriptComponent, GuardOperationsRaise) {
+  Host host({"begin Nested; WriteLn('after stop'); end."});
+  EXPECT_THROW(host.component.Stop(), EScriptComponentError);
+  std::string raised;
+  host.component.OnCompile = [&](ScriptComponent& sender) {
+    host.RegisterWriteLn(sender);
+    sender.RegisterHostFunction(
+        [&](TPSExec&, TPSStack&) {
+          try {
+            sender.Execute();
+          } catch (const EScriptComponentError& error) {
+            raised = error.what();
+          }
+          sender.Stop();
+          return true;
+        },
+        "procedure Nested;");
+  };
+  ASSERT_TRUE(host.component.Compile());
+  EXPECT_TRUE(host.component.Execute());
+  EXPECT_EQ(raised, "Script engine already running");
+  EXPECT_TRUE(host.output.empty());  // stopped before the next statement
+}
+
+TEST(ScriptComponent, OnLineHearsEveryInstruction) {
+  Host host({"var i: Integer; begin for i := 1 to 3 do ; end."});
+  int steps = 0;
+  host.component.OnLine = [&steps](ScriptComponent&) { ++steps; };
+  ASSERT_TRUE(host.component.Compile());
+  ASSERT_TRUE(host.component.Execute());
+  EXPECT_GT(steps, 10);
+}
+
+TEST(ScriptComponent, NotificationVariantsGoThroughTheHost) {
+  Host host({"begin Setting := 'x' + Setting; end."});
+  host.component.OnCompile = [](ScriptComponent& sender) {
+    sender.DeclareHostVariable("Setting", "!NotificationVariant");
+  };
+  ASSERT_TRUE(host.component.Compile()) << host.component.MessageAt(0).FullText();
+  EXPECT_FALSE(host.component.Execute());
+  EXPECT_EQ(host.component.Exec().LastErrorText(), "Exception: Unable to read variant");
+  // The error left the run paused; stopping it lets the next run start from the top.
+  host.component.Stop();
+  std::string written;
+  host.component.OnGetNotificationVariant = [](ScriptComponent&, const std::string& name) {
+    Variant value{};
+    VarFromAnsi(value, name);
+    return value;
+  };
+  host.component.OnSetNotificationVariant = [&](ScriptComponent&, const std::string& name, const Variant& value) {
+    written = name + "=" + VarToAnsi(value);
+  };
+  ASSERT_TRUE(host.component.Execute()) << host.component.Exec().LastErrorText();
+  EXPECT_EQ(written, "Setting=xSetting");
+}
+
+TEST(ScriptPlugins, ItemsOfFreedPluginsDropOut) {
+  ScriptComponent component;
+  auto kept = std::make_shared<TPSCustomPlugin>();
+  kept->Name = "kept";
+  auto freed = std::make_shared<TPSCustomPlugin>();
+  component.Plugins.Add(kept);
+  component.Plugins.Add(freed);
+  component.Plugins.Add();
+  ASSERT_EQ(component.Plugins.Count(), 3u);
+  freed.reset();
+  ASSERT_EQ(component.Plugins.Count(), 2u);
+  EXPECT_EQ(component.Plugins.Item(0).DisplayName(), "kept");
+  EXPECT_EQ(component.Plugins.Item(1).DisplayName(), "<nil>");
+}
+
+}  // namespace
+}  // namespace velmora::engine
