@@ -164,7 +164,7 @@ class Disassembler {
         const auto offset = static_cast<std::int32_t>(U32());
         return "->" + std::to_string(static_cast<std::int64_t>(at_) + offset);
       }
-      case OperandField::FrameOffset:
+      case OperandField::FrameOffset: case OperandField::Word:
         return std::to_string(U32());
     }
     return "?";
