@@ -6,6 +6,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QTabWidget>
+#include <QTextEdit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "ide/main_form.h"
 #include "ide/script_runner.h"
 #include "ide/source_rules.h"
+#include "library/dialogs/ask.h"
 #include "toolkit/core/exceptions.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -37,13 +39,15 @@ class TestDialogs final : public velmora::testing::ScriptedDialogs<TDialogLayer>
   std::vector<std::string> opened;
 };
 
-// Answers the question dialog; records its text.
+// Answers the question dialog (the library's TfrmAsk); records the question as shown.
 inline velmora::testing::DialogAnswer Answer(bool yes, std::vector<std::string>* questions = nullptr) {
   return [yes, questions](QDialog& dialog) {
-    auto* ask = dynamic_cast<TfrmAsk*>(&dialog);
+    auto* ask = dynamic_cast<library::dialogs::TfrmAsk*>(&dialog);
     EXPECT_NE(ask, nullptr) << "expected a question, got " << dialog.objectName().toStdString();
-    if (ask != nullptr && questions != nullptr) questions->push_back(ask->Question().toStdString());
-    return yes ? kResultYes : kResultNo;
+    if (ask != nullptr && questions != nullptr) {
+      questions->push_back(Find<QTextEdit>(*ask, "Memo1")->toPlainText().toStdString());
+    }
+    return yes ? library::dialogs::kModalYes : library::dialogs::kModalNo;
   };
 }
 
@@ -107,7 +111,8 @@ class IdeFixture : public ::testing::Test {
   TfrmMain& Form() {
     if (!form_) {
       form_ = std::make_unique<TfrmMain>(
-          TMainContext{dialogs, runner, dir.File("velpad.ini"), dir.File("velpad.Velmora"), dir.File("Help")});
+          TMainContext{dialogs, runner, dir.File("velpad.ini"), dir.File("velpad.Velmora"), dir.File("Help"),
+                       dir.File("Snipet")});
     }
     return *form_;
   }
