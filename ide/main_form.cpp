@@ -115,6 +115,7 @@ TfrmMain::TfrmMain(TMainContext context, QWidget* parent)
   splitter_->setStretchFactor(1, 1);
   splitter_->setChildrenCollapsible(false);
   splitter_->setSizes({kToolPanelMinimumWidth, 735});
+  connect(splitter_, &QSplitter::splitterMoved, this, [this] { panel_width_ = splitter_->sizes().value(0); });
   setCentralWidget(splitter_);
 
   frame_context_.insertActions = {Action("actEditInsertDate"), Action("actEditInsertDir"),
@@ -164,7 +165,7 @@ void TfrmMain::BuildActions() {
        project(&TProjectManager::AddInclude)},
       {"actProjectAddFile", "Add from &File", "Ctrl+3", QStyle::SP_CustomBase,
        project(&TProjectManager::AddFile)},
-      {"actProjectEdit", "&Edit", "", QStyle::SP_CustomBase,
+      {"actProjectEdit", "&Edit", "", QStyle::SP_DialogOpenButton,
        project(&TProjectManager::EditSelected)},
       {"actProjectDelete", "&Delete", "", QStyle::SP_TrashIcon,
        project(&TProjectManager::DeleteSelected)},
@@ -337,6 +338,7 @@ QWidget* ListPage(QWidget* parent, const char* pageName, const char* listName, c
   auto* page = new QWidget(parent);
   page->setObjectName(QString::fromLatin1(pageName));
   bar = new QToolBar(page);
+  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   list = new QTreeWidget(page);
   list->setObjectName(QString::fromLatin1(listName));
   list->setRootIsDecorated(false);
@@ -378,6 +380,7 @@ void TfrmMain::BuildToolPanel() {
   add->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
   add->setMenu(project_add_dropdown_);
   add->setPopupMode(QToolButton::InstantPopup);
+  add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   bar->addWidget(add);
   bar->addAction(Action("actProjectEdit"));
   bar->addAction(Action("actProjectDelete"));
@@ -529,13 +532,23 @@ bool TfrmMain::ProjectModified() const { return project_->Modified(); }
 
 void TfrmMain::SetProjectModified(bool modified) { project_->SetModified(modified); }
 
-int TfrmMain::ToolPanelWidth() const { return splitter_->sizes().value(0); }
+int TfrmMain::ToolPanelWidth() const { return panel_width_; }
 
 void TfrmMain::SetToolPanelWidth(int width) {
+  panel_width_ = std::max(width, kToolPanelMinimumWidth);
+  ApplyToolPanelWidth();
+}
+
+// A hidden splitter has no sizes of its own yet: the width is applied again when shown.
+void TfrmMain::ApplyToolPanelWidth() {
   const QList<int> sizes = splitter_->sizes();
-  const int total = sizes.value(0) + sizes.value(1);
-  const int panel = std::max(width, kToolPanelMinimumWidth);
-  splitter_->setSizes({panel, std::max(total - panel, 1)});
+  const int total = splitter_->isVisible() ? sizes.value(0) + sizes.value(1) : width();
+  splitter_->setSizes({panel_width_, std::max(total - panel_width_, 1)});
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  ApplyToolPanelWidth();
 }
 
 bool TfrmMain::CloseActiveTab() {

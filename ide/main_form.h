@@ -101,6 +101,7 @@ class TfrmMain final : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   struct TActionEntry;
@@ -113,6 +114,7 @@ class TfrmMain final : public QMainWindow {
   QMenu* Menu(const QString& title, const char* objectName, std::initializer_list<const char*> actions);
   QToolButton* ToolButton(const char* objectName, QAction* action);
   void ShowNotYetImplemented();
+  void ApplyToolPanelWidth();
   // Runs a command on the active editor; does nothing without one.
   void WithEditor(void (TframeSource::*command)());
   void FillRecentMenu(QMenu* menu, const std::vector<std::string>& names, bool projects);
@@ -142,6 +144,7 @@ class TfrmMain final : public QMainWindow {
   TSnipetManager* snipets_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   QSplitter* splitter_ = nullptr;
+  int panel_width_ = 265;  // what the user last chose, kept while the window is hidden
   QTabWidget* tools_ = nullptr;
   QTabWidget* project_pages_ = nullptr;
   QTimer* update_timer_ = nullptr;

@@ -27,6 +27,7 @@ constexpr int kDoneRole = Qt::UserRole + 1;  // the check box as last seen, to t
 constexpr const char* kProjectFilter = "Velpad Project Files (*.Velbook)|*.Velbook";
 
 enum TToDoColumn { kColumnDate, kColumnTitle, kColumnNotes };
+constexpr int kDateColumnWidth = 90;
 
 TToDo ToDoOf(const QTreeWidgetItem& item) {
   return {item.checkState(kColumnDate) == Qt::Checked, ToUtf8(item.text(kColumnDate)), ToUtf8(item.text(kColumnTitle)),
@@ -85,7 +86,7 @@ TProjectManager::TProjectManager(TfrmMain& main, QTreeWidget* tree, QTreeWidget*
   });
 
   to_dos_->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("To Do"), QStringLiteral("Notes")});
-  to_dos_->setColumnWidth(kColumnDate, 90);
+  to_dos_->setColumnWidth(kColumnDate, kDateColumnWidth);
   to_dos_->setColumnWidth(kColumnTitle, 255);
   to_dos_->setColumnWidth(kColumnNotes, 255);
   to_dos_->setAllColumnsShowFocus(true);
@@ -168,6 +169,9 @@ QTreeWidgetItem* TProjectManager::AddToDoItem(const TToDo& toDo) {
   filling_ = true;
   to_dos_->addTopLevelItem(item);
   filling_ = false;
+  // The check box and the picture share the date's column; the date stays readable.
+  to_dos_->resizeColumnToContents(kColumnDate);
+  to_dos_->setColumnWidth(kColumnDate, std::max(to_dos_->columnWidth(kColumnDate), kDateColumnWidth));
   return item;
 }
 

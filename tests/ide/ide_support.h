@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/executor/listing.h"
 #include "ide/dialogs.h"
 #include "ide/main_form.h"
 #include "ide/script_runner.h"
@@ -64,12 +65,13 @@ class FakeRunner final : public TScriptRunner {
 
   std::unique_ptr<TScriptSession> NewSession() override;
   bool MakeListing(const std::string& container, std::string& listing) override {
-    if (container == "bad") return false;
+    if (engineListing) return engine::MakeListing(container, listing);
     listing = "[TYPES]\r\n[VARS]\r\n[PROCS]\r\nProc [0] from " + container + "\r\n";
     return true;
   }
 
   Outcome next;
+  bool engineListing = false;  // list containers as the real host does
   std::vector<std::string> mainFileNames;
   std::vector<std::string> scripts;  // the lines handed over, as text
   std::vector<std::string> calls;    // "run" or "check"
