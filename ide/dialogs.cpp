@@ -29,6 +29,16 @@ QDialogButtonBox* OkCancelButtons(QDialog& dialog) {
   return buttons;
 }
 
+void LayOutSelectorDialog(QDialog& dialog, QTreeWidget* selector, QStackedWidget* pages) {
+  auto* splitter = new QSplitter(&dialog);
+  splitter->addWidget(selector);
+  splitter->addWidget(pages);
+  splitter->setStretchFactor(1, 1);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(splitter, 1);
+  layout->addWidget(OkCancelButtons(dialog));
+}
+
 namespace {
 
 QPushButton* Button(const QString& caption, const char* name, QWidget* parent) {
@@ -83,13 +93,7 @@ TfrmDLGOptions::TfrmDLGOptions(QWidget* parent) : QDialog(parent) {
   connect(tree, &QTreeWidget::currentItemChanged, pages,
           [tree, pages](QTreeWidgetItem* item) { pages->setCurrentIndex(tree->indexOfTopLevelItem(item)); });
   tree->setCurrentItem(tree->topLevelItem(0));
-  auto* splitter = new QSplitter(this);
-  splitter->addWidget(tree);
-  splitter->addWidget(pages);
-  splitter->setStretchFactor(1, 1);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(splitter, 1);
-  layout->addWidget(OkCancelButtons(*this));
+  LayOutSelectorDialog(*this, tree, pages);
 }
 
 // ---- Find and replace ------------------------------------------------------------------

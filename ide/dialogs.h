@@ -15,11 +15,15 @@
 class QDialogButtonBox;
 class QFileDialog;
 class QSpinBox;
+class QStackedWidget;
+class QTreeWidget;
 
 namespace velmora::ide {
 
 // OK and Cancel ("OKButton", "CancelButton") that accept and reject the dialog.
 QDialogButtonBox* OkCancelButtons(QDialog& dialog);
+// Lays a dialog out as a selector tree beside its pages, above OK and Cancel.
+void LayOutSelectorDialog(QDialog& dialog, QTreeWidget* selector, QStackedWidget* pages);
 
 // TfrmDLGGoto: "Goto Line" with a number box.
 class TfrmDLGGoto final : public QDialog {

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "ide/ini_lists.h"
 #include "ide/source_rules.h"
-#include "inistore/bigini.h"
-#include "toolkit/core/stringlist.h"
 
 namespace velmora::ide {
 
@@ -26,21 +25,6 @@ fs::path TopFolder(const fs::path& path) {
   auto element = path.begin();
   if (element == path.end() || ++element == path.end()) return {};
   return *element;
-}
-
-std::vector<std::string> ReadEntries(const inistore::TBigIniFile& ini, std::string_view section) {
-  toolkit::TStringList list;
-  ini.ReadList(section, list, "");
-  std::vector<std::string> entries;
-  entries.reserve(static_cast<std::size_t>(list.Count()));
-  for (int i = 0; i < list.Count(); ++i) entries.push_back(list.Strings(i));
-  return entries;
-}
-
-void WriteEntries(inistore::TBigIniFile& ini, std::string_view section, const std::vector<std::string>& entries) {
-  toolkit::TStringList list;
-  for (const std::string& entry : entries) list.Add(entry);
-  ini.WriteList(section, list);
 }
 
 std::string OneLine(std::string_view text) {
@@ -117,11 +101,11 @@ std::optional<TToDo> DecodeToDo(std::string_view entry) {
 TProjectContents ReadProject(const std::string& fileName) {
   const inistore::TBigIniFile ini(fileName);
   TProjectContents contents;
-  contents.files = ReadEntries(ini, kFilesSection);
-  for (const std::string& entry : ReadEntries(ini, kToDoSection)) {
+  contents.files = ReadLines(ini, kFilesSection);
+  for (const std::string& entry : ReadLines(ini, kToDoSection)) {
     if (std::optional<TToDo> toDo = DecodeToDo(entry)) contents.toDos.push_back(std::move(*toDo));
   }
-  contents.desktop = ReadEntries(ini, kDesktopSection);
+  contents.desktop = ReadLines(ini, kDesktopSection);
   contents.activeTab = ini.ReadInteger(kDesktopSection, "IDX", 1000);
   contents.panelWidth = ini.ReadInteger(kDesktopSection, "Panel", 265);
   contents.windowWidth = ini.ReadInteger(kDesktopSection, "Width", 0);
@@ -131,12 +115,12 @@ TProjectContents ReadProject(const std::string& fileName) {
 
 void WriteProject(const std::string& fileName, const TProjectContents& contents) {
   inistore::TBigIniFile ini(fileName);
-  WriteEntries(ini, kFilesSection, contents.files);
+  WriteLines(ini, kFilesSection, contents.files);
   std::vector<std::string> toDos;
   toDos.reserve(contents.toDos.size());
   for (const TToDo& toDo : contents.toDos) toDos.push_back(EncodeToDo(toDo));
-  WriteEntries(ini, kToDoSection, toDos);
-  WriteEntries(ini, kDesktopSection, contents.desktop);
+  WriteLines(ini, kToDoSection, toDos);
+  WriteLines(ini, kDesktopSection, contents.desktop);
   ini.WriteInteger(kDesktopSection, "IDX", contents.activeTab);
   ini.WriteInteger(kDesktopSection, "Panel", contents.panelWidth);
   if (contents.windowWidth > 0 && contents.windowHeight > 0) {
@@ -157,7 +141,7 @@ TProjectHeader ReadProjectHeader(const std::string& fileName, const TProjectHead
   header.modifiedDate = ini.ReadString(kHeaderSection, "ModifiedDate", defaults.modifiedDate);
   header.category = ini.ReadString(kHeaderSection, "Cat01", defaults.category);
   header.subCategory = ini.ReadString(kHeaderSection, "Cat02", defaults.subCategory);
-  header.notes = ReadEntries(ini, kHeaderNotesSection);
+  header.notes = ReadLines(ini, kHeaderNotesSection);
   return header;
 }
 
@@ -173,7 +157,7 @@ void WriteProjectHeader(const std::string& fileName, const TProjectHeader& heade
   ini.WriteString(kHeaderSection, "Cat02", OneLine(header.subCategory));
   std::vector<std::string> notes;
   for (const std::string& line : header.notes) notes.push_back(OneLine(line));
-  WriteEntries(ini, kHeaderNotesSection, notes);
+  WriteLines(ini, kHeaderNotesSection, notes);
   ini.UpdateFile();
 }
 

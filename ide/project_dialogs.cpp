@@ -16,7 +16,6 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTime>
 #include <QTreeWidget>
@@ -158,14 +157,7 @@ TfrmDLGProjectProperties::TfrmDLGProjectProperties(const TProjectHeader& header,
     pages_->setCurrentIndex(entry->data(0, Qt::UserRole).toInt() == kNotesPage ? 1 : 0);
   });
   selector_->setCurrentItem(selector_->topLevelItem(0));
-
-  auto* splitter = new QSplitter(this);
-  splitter->addWidget(selector_);
-  splitter->addWidget(pages_);
-  splitter->setStretchFactor(1, 1);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(splitter, 1);
-  layout->addWidget(OkCancelButtons(*this));
+  LayOutSelectorDialog(*this, selector_, pages_);
 }
 
 TProjectHeader TfrmDLGProjectProperties::Header() const {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "inistore/bigini.h"
+#include "ide/ini_lists.h"
 #include "toolkit/core/exceptions.h"
 #include "toolkit/core/stringlist.h"
 #include "toolkit/core/text.h"
@@ -68,9 +68,7 @@ TSnipet ReadSnipet(const std::string& fileName, const TSnipet& defaults) {
   snipet.name = ini.ReadString(kHeaderSection, "Name", defaults.name);
   snipet.createdBy = ini.ReadString(kHeaderSection, "CreatedBy", defaults.createdBy);
   snipet.createdOn = ini.ReadString(kHeaderSection, "CreatedOn", defaults.createdOn);
-  toolkit::TStringList lines;
-  ini.ReadList(kContentSection, lines, "");
-  for (int i = 0; i < lines.Count(); ++i) snipet.content.push_back(lines.Strings(i));
+  snipet.content = ReadLines(ini, kContentSection);
   return snipet;
 }
 
@@ -81,9 +79,7 @@ void WriteSnipet(const std::string& fileName, const TSnipet& snipet) {
   ini.WriteString(kHeaderSection, "Name", snipet.name);
   ini.WriteString(kHeaderSection, "CreatedBy", snipet.createdBy);
   ini.WriteString(kHeaderSection, "CreatedOn", snipet.createdOn);
-  toolkit::TStringList lines;
-  for (const std::string& line : snipet.content) lines.Add(line);
-  ini.WriteList(kContentSection, lines);
+  WriteLines(ini, kContentSection, snipet.content);
   ini.UpdateFile();
 }
 
