@@ -1,7 +1,7 @@
 // velpad: the IDE. Every argument is a file: scripts and includes open in tabs, anything
 // else as a project. Settings (the recent lists, the link addresses) live in velpad.ini
 // beside the program, or in $XDG_CONFIG_HOME/velmora/ when the program's folder is not
-// writable.
+// writable; the snippet folder "Snipet" sits beside that file.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -42,8 +42,10 @@ int main(int argc, char* argv[]) {
   const QString program = QCoreApplication::applicationFilePath();
   TDialogLayer dialogs;
   TNoEngineRunner runner;
-  TfrmMain main({dialogs, runner, velmora::toolkit::SettingsFilePath(program.toStdString()), TemplateFile(program),
-                 HelpFolder(QCoreApplication::applicationDirPath())});
+  const std::string settings = velmora::toolkit::SettingsFilePath(program.toStdString());
+  const std::string snipets = QFileInfo(QString::fromStdString(settings)).dir().filePath(QStringLiteral("Snipet")).toStdString();
+  TfrmMain main({dialogs, runner, settings, TemplateFile(program), HelpFolder(QCoreApplication::applicationDirPath()),
+                 snipets});
   main.show();
   main.FormCreate(QCoreApplication::arguments().mid(1));
   return QApplication::exec();
