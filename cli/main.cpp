@@ -37,7 +37,7 @@ constexpr int kExitCompileError = 1;
 constexpr int kExitRuntimeError = 2;
 constexpr int kExitUsage = 3;
 
-constexpr const char* kVersion = "0.1.0";
+constexpr const char* kVersion = VELMORA_VERSION;
 constexpr const char* kStdinName = "<stdin>";
 
 constexpr const char* kUsage =
