@@ -102,7 +102,10 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
   return std::nullopt;
 }
 
-std::string ShownName(const std::string& fileName) { return fileName.empty() ? kStdinName : fileName; }
+// FILE:ROW:COL of a place in the script; standard input has no file name.
+std::string Place(const TfrmRuntime& host, const std::string& moduleName, std::uint32_t row, std::uint32_t col) {
+  return velmora::host::PlaceText(host.sysScript.MainFileName(), moduleName, row, col, kStdinName);
+}
 
 const char* KindWord(const velmora::engine::TPSPascalCompilerMessage& message) {
   const std::string kind = message.KindText();
@@ -115,9 +118,7 @@ void PrintMessages(TfrmRuntime& host) {
   std::fflush(stdout);
   for (std::size_t i = 0; i < host.sysScript.MessageCount(); ++i) {
     const auto& message = host.sysScript.MessageAt(i);
-    std::string place = ShownName(velmora::host::DisplayFileName(host.sysScript.MainFileName(), message.ModuleName));
-    if (message.Row > 0) place += ":" + std::to_string(message.Row) + ":" + std::to_string(message.Col);
-    std::cerr << place << ": " << KindWord(message) << ": " << message.ShortText() << "\n";
+    std::cerr << Place(host, message.ModuleName, message.Row, message.Col) << ": " << KindWord(message) << ": " << message.ShortText() << "\n";
   }
 }
 
@@ -170,9 +171,7 @@ int Run(TfrmRuntime& host, const Options& options) {
   if (!host.LastCompiled()) return kExitCompileError;
   const velmora::host::RunError& error = host.LastRunError();
   if (error.code != 0) {
-    std::string place = ShownName(velmora::host::DisplayFileName(host.sysScript.MainFileName(), error.place.fileName));
-    if (error.place.row > 0) place += ":" + std::to_string(error.place.row) + ":" + std::to_string(error.place.col);
-    std::cerr << place << ": runtime error: " << error.text << "\n";
+    std::cerr << Place(host, error.place.fileName, error.place.row, error.place.col) << ": runtime error: " << error.text << "\n";
     return kExitRuntimeError;
   }
   return kExitOk;
@@ -219,9 +218,7 @@ int main(int argc, char** argv) {
     return options.command == "run" ? Run(*host, options) : CheckOrList(*host, options);
   } catch (const velmora::engine::compiler::EPSPreProcessor& error) {
     std::fflush(stdout);
-    std::string place = ShownName(velmora::host::DisplayFileName(host->sysScript.MainFileName(), error.FileName));
-    if (error.Row > 0) place += ":" + std::to_string(error.Row) + ":" + std::to_string(error.Col);
-    std::cerr << place << ": error: " << error.what() << "\n";
+    std::cerr << Place(*host, error.FileName, error.Row, error.Col) << ": error: " << error.what() << "\n";
     return kExitCompileError;
   } catch (const velmora::toolkit::EInOutError& error) {
     std::fflush(stdout);

@@ -59,18 +59,15 @@ TScriptApplication::TScriptApplication(const char* programName) {
   argv_[0] = const_cast<char*>(programName);
   app_ = std::make_unique<QApplication>(argc_, argv_);
   headless_ = QGuiApplication::platformName() == QStringLiteral("offscreen");
-  InstallScriptServices(headless_);
+  services_ = std::make_unique<TScriptServices>(headless_);
 }
 
 TScriptApplication::~TScriptApplication() {
-  // Pictures and sounds are Qt objects: they go before the application does.
-  library::FreeAllImages();
-  library::SetHostServices({});
-  library::gui::SetDialogAnswerer(nullptr);
+  services_.reset();
   app_.reset();
 }
 
-void InstallScriptServices(bool headless) {
+TScriptServices::TScriptServices(bool headless) {
   library::HostServices services;
   services.processMessages = [] {
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
@@ -80,6 +77,13 @@ void InstallScriptServices(bool headless) {
   services.sound = std::make_shared<LazySoundOutput>();
   library::SetHostServices(std::move(services));
   library::gui::SetDialogAnswerer(headless ? library::gui::NoDisplayAnswerer() : library::gui::DialogAnswerer());
+}
+
+// Pictures and sounds are Qt objects: they go before the application does.
+TScriptServices::~TScriptServices() {
+  library::FreeAllImages();
+  library::SetHostServices({});
+  library::gui::SetDialogAnswerer(nullptr);
 }
 
 }  // namespace velmora::host

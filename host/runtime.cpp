@@ -77,6 +77,19 @@ std::string DisplayFileName(const std::string& mainFileName, const std::string& 
   return IncludePath(library::ExtractFilePath(mainFileName), moduleName);
 }
 
+std::string PlaceText(const std::string& mainFileName, const std::string& moduleName, std::uint32_t row,
+                      std::uint32_t col, std::string_view unnamed) {
+  std::string place = DisplayFileName(mainFileName, moduleName);
+  if (place.empty()) place = unnamed;
+  if (row > 0) {
+    place += ':';
+    place += std::to_string(row);
+    place += ':';
+    place += std::to_string(col);
+  }
+  return place;
+}
+
 std::string MessageLine(const engine::TPSPascalCompilerMessage& message, std::string_view lineEnd) {
   std::string line = std::to_string(message.Row) + "|" + std::to_string(message.Col) + "| " + message.ShortText();
   const std::string full = message.FullText();

@@ -109,6 +109,11 @@ std::string IncludePath(std::string_view base, std::string_view fileName);
 // the path it was read from (relative to where the main script's name is).
 std::string DisplayFileName(const std::string& mainFileName, const std::string& moduleName);
 
+// A place in a script as FILE:ROW:COL (just FILE without a row), the file shown as
+// DisplayFileName gives it, or as `unnamed` for the text of a script without a name.
+std::string PlaceText(const std::string& mainFileName, const std::string& moduleName, std::uint32_t row,
+                      std::uint32_t col, std::string_view unnamed);
+
 // One message line: row, "|", column, "| ", the text, then " | Error", " | Warning" or
 // " | Hint" as the full text says, and the line end.
 std::string MessageLine(const engine::TPSPascalCompilerMessage& message, std::string_view lineEnd);
