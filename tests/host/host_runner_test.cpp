@@ -8,33 +8,22 @@
 #include <string>
 
 #include "engine/compiler/preprocessor.h"
-#include "tests/support/temp_dir.h"
+#include "tests/host/host_fixture.h"
 
 namespace velmora::ide {
 namespace {
 
-using testing::TempDir;
+using testing::Lines;
 using testing::WriteBytes;
 
-struct Lines : toolkit::TStringList {
-  explicit Lines(std::initializer_list<std::string_view> lines) {
-    for (std::string_view line : lines) Add(line);
-  }
-};
-
-class HostRunnerTest : public ::testing::Test {
+class HostRunnerTest : public testing::HostTest {
  protected:
-  void SetUp() override { saved_ = std::filesystem::current_path(); }
-  void TearDown() override { std::filesystem::current_path(saved_); }
-
   THostRunner runner_;
-  TempDir dir_;
-  std::filesystem::path saved_;
 };
 
 TEST_F(HostRunnerTest, ACleanRunGivesItsOutputAndAListing) {
   const auto session = runner_.NewSession();
-  session->RunScriptText(Lines({"begin", "  WriteLn('hello');", "end."}));
+  session->RunScriptText(Lines{"begin", "  WriteLn('hello');", "end."});
   EXPECT_EQ(session->MessagesText(), "");
   EXPECT_EQ(session->RunErrorText(), "");
   EXPECT_EQ(session->DebugText(), "\nhello");
@@ -51,23 +40,23 @@ TEST_F(HostRunnerTest, ARunTimeErrorSaysWhereItHappened) {
   WriteBytes(dir_.File("parts/fails.Velpart"), "procedure Fails;\nbegin\n  RaiseException(erCustomError, 'gave up');\nend;\n");
   const auto session = runner_.NewSession();
   session->SetMainFileName(dir_.File("main.Velmora"));
-  session->RunScriptText(Lines({"{$I parts/fails.Velpart}", "begin", "  WriteLn('calling');", "  Fails;", "end."}));
+  session->RunScriptText(Lines{"{$I parts/fails.Velpart}", "begin", "  WriteLn('calling');", "  Fails;", "end."});
   EXPECT_EQ(session->RunErrorText(), dir_.File("parts/fails.Velpart") + ":3:3: gave up");
   EXPECT_EQ(session->DebugText(), "\ncalling");
 
   const auto unnamed = runner_.NewSession();
-  unnamed->RunScriptText(Lines({"var zero: Integer;", "begin", "  zero := 10 div zero;", "end."}));
+  unnamed->RunScriptText(Lines{"var zero: Integer;", "begin", "  zero := 10 div zero;", "end."});
   EXPECT_EQ(unnamed->RunErrorText(), "Untitled:3:3: divide by Zero");
   EXPECT_EQ(unnamed->DebugText(), "");
 }
 
 TEST_F(HostRunnerTest, AFailedCompileHasMessagesAndNoCode) {
   const auto session = runner_.NewSession();
-  session->CheckScriptText(Lines({"begin", "  Missing;", "end."}));
+  session->CheckScriptText(Lines{"begin", "  Missing;", "end."});
   EXPECT_EQ(session->MessagesText(), "2|3| Unknown identifier 'Missing' | Error\n\r");
   EXPECT_THROW(session->CompiledCode(), std::exception);
 
-  session->RunScriptText(Lines({"begin", "  Missing;", "end."}));
+  session->RunScriptText(Lines{"begin", "  Missing;", "end."});
   EXPECT_EQ(session->MessagesText(), "2|3| Unknown identifier 'Missing' | Error\n");
   EXPECT_EQ(session->RunErrorText(), "");
 }
@@ -75,7 +64,7 @@ TEST_F(HostRunnerTest, AFailedCompileHasMessagesAndNoCode) {
 TEST_F(HostRunnerTest, AMissingIncludeReachesTheEditor) {
   const auto session = runner_.NewSession();
   session->SetMainFileName(dir_.File("main.Velmora"));
-  EXPECT_THROW(session->RunScriptText(Lines({"{$I nowhere.Velpart}", "begin end."})), engine::compiler::EPSPreProcessor);
+  EXPECT_THROW(session->RunScriptText(Lines{"{$I nowhere.Velpart}", "begin end."}), engine::compiler::EPSPreProcessor);
 }
 
 }  // namespace
