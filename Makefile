@@ -19,7 +19,7 @@ build:
 
 # The main job: what a newcomer runs first.
 demo: build
-	./$(BUILD)/examples/velmora-demo
+	./$(BUILD)/cli/velmora run examples/tour.Velmora
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "host/gui_session.h"
 #include "ide/dialogs.h"
+#include "ide/host_runner.h"
 #include "ide/main_form.h"
-#include "ide/script_runner.h"
+#include "library/shell.h"
 #include "toolkit/core/settings_path.h"
 
 namespace {
@@ -34,6 +36,7 @@ std::string TemplateFile(const QString& programPath) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  velmora::library::Randomize();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Velpad"));
   QApplication::setDesktopFileName(QStringLiteral("velpad"));
@@ -41,7 +44,9 @@ int main(int argc, char* argv[]) {
   using namespace velmora::ide;
   const QString program = QCoreApplication::applicationFilePath();
   TDialogLayer dialogs;
-  TNoEngineRunner runner;
+  // Scripts run in-process and may show dialogs and play sounds on this application.
+  const velmora::host::TScriptServices services(false);
+  THostRunner runner;
   const std::string settings = velmora::toolkit::SettingsFilePath(program.toStdString());
   const std::string snipets = QFileInfo(QString::fromStdString(settings)).dir().filePath(QStringLiteral("Snipet")).toStdString();
   TfrmMain main({dialogs, runner, settings, TemplateFile(program), HelpFolder(QCoreApplication::applicationDirPath()),

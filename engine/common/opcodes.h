@@ -92,6 +92,16 @@ enum CallingConvention : std::uint8_t {
   ConvRegister = 0, ConvPascal = 1, ConvCdecl = 2, ConvStdcall = 3, ConvSafecall = 4,
 };
 constexpr std::uint8_t kConventionMask = 0x3F;
+
+// The convention a script names after a heading or in an external string (upper-case
+// word), or -1 for a word that names none. Safecall is not a word scripts may write.
+constexpr int CallingConventionFromName(std::string_view upper) noexcept {
+  if (upper == "REGISTER") return ConvRegister;
+  if (upper == "PASCAL") return ConvPascal;
+  if (upper == "CDECL") return ConvCdecl;
+  if (upper == "STDCALL") return ConvStdcall;
+  return -1;
+}
 constexpr std::uint8_t kConventionClassFirst = 0x40;  // class reference goes into Self
 constexpr std::uint8_t kConventionFinalOrder = 0x80;  // Self and arguments already placed
 

@@ -39,18 +39,10 @@ std::string ParseExternalString(std::string_view text, ExternalDeclaration& out)
   if (out.function_name.empty() || out.library_name.empty()) return std::string(kInvalidExternal);
   if (!rest.empty() && rest.front() != ' ') return std::string(kInvalidExternal);
 
-  const std::string convention = UpperName(NextWord(rest));
-  if (convention == "REGISTER" || convention.empty()) {
-    out.convention = CallingConvention::kRegister;
-  } else if (convention == "PASCAL") {
-    out.convention = CallingConvention::kPascal;
-  } else if (convention == "CDECL") {
-    out.convention = CallingConvention::kCdecl;
-  } else if (convention == "STDCALL") {
-    out.convention = CallingConvention::kStdcall;
-  } else {
-    return std::string(kInvalidConvention);
-  }
+  const std::string word = UpperName(NextWord(rest));
+  const int convention = word.empty() ? ConvRegister : CallingConventionFromName(word);
+  if (convention < 0) return std::string(kInvalidConvention);
+  out.convention = static_cast<CallingConvention>(convention);
   for (std::string option = UpperName(NextWord(rest)); !option.empty(); option = UpperName(NextWord(rest))) {
     if (option == "DELAYLOAD") {
       out.delay_load = true;

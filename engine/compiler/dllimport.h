@@ -13,16 +13,15 @@
 #include <string>
 #include <string_view>
 
+#include "engine/common/opcodes.h"
 #include "engine/compiler/symbols.h"
 
 namespace velmora::engine::compiler {
 
-enum class CallingConvention : std::uint8_t { kRegister = 0, kPascal = 1, kCdecl = 2, kStdcall = 3 };
-
 struct ExternalDeclaration {
   std::string function_name;
   std::string library_name;
-  CallingConvention convention = CallingConvention::kRegister;
+  CallingConvention convention = ConvRegister;
   bool delay_load = false;
   bool altered_search_path = false;
 };

@@ -2,6 +2,7 @@
 // sections.
 #include <utility>
 
+#include "engine/common/opcodes.h"
 #include "engine/compiler/literals.h"
 #include "engine/compiler/symboltable.h"
 
@@ -55,15 +56,6 @@ CompileStatus ReadNameList(TPSPascalParser& lexer, const Taken& taken, std::vect
 bool IsSetElementType(const TPSType* type) {
   return type != nullptr && (type->BaseTypeCode == tcEnum || type->BaseTypeCode == Code(BaseType::tcChar) ||
                              type->BaseTypeCode == Code(BaseType::tcU8));
-}
-
-// Calling-convention words after an interface method heading.
-int CallingConventionOf(std::string_view upper) {
-  if (upper == "REGISTER") return 0;
-  if (upper == "PASCAL") return 1;
-  if (upper == "CDECL") return 2;
-  if (upper == "STDCALL") return 3;
-  return -1;
 }
 
 }  // namespace
@@ -340,8 +332,8 @@ CompileStatus TPSSymbolTable::ParseInterfaceType(TPSPascalParser& lexer, std::st
     if (!ParseHeading(lexer, HeadingOptions{}, heading)) return Fail(E::ErrCustom, "Invalid method");
     std::uint8_t convention = 0;
     if (lexer.TokenKind() == TokSemicolon) lexer.NextToken();
-    if (lexer.TokenKind() == TokIdentifier && CallingConventionOf(lexer.TokenText()) >= 0) {
-      convention = static_cast<std::uint8_t>(CallingConventionOf(lexer.TokenText()));
+    if (lexer.TokenKind() == TokIdentifier && CallingConventionFromName(lexer.TokenText()) >= 0) {
+      convention = static_cast<std::uint8_t>(CallingConventionFromName(lexer.TokenText()));
       lexer.NextToken();
       if (lexer.TokenKind() == TokSemicolon) lexer.NextToken();
     }

@@ -41,7 +41,7 @@ ScriptComponent::ScriptComponent() : exec_(NewExecutor()) {
 
 ScriptComponent::~ScriptComponent() = default;
 
-std::unique_ptr<TPSExec> ScriptComponent::NewExecutor() { return std::make_unique<TPSExec>(); }
+std::unique_ptr<TPSDebugExec> ScriptComponent::NewExecutor() { return std::make_unique<TPSDebugExec>(); }
 
 void ScriptComponent::WireExecutor() {
   exec_->OnGetNotificationVariant = [this](TPSExec&, std::string_view name, Variant& value) {
@@ -73,7 +73,9 @@ bool ScriptComponent::Compile() {
   exec_ = NewExecutor();
   WireExecutor();
   host_functions_.clear();
+  last_host_function_ = nullptr;
   debug_information_.clear();
+  compiler_.OnExternalProc = nullptr;  // the library-import plug-in sets it again
   importer_ = std::make_unique<TPSRuntimeClassImporter>();
   const std::vector<std::shared_ptr<TPSPlugin>> plugins = Plugins.Live();
   for (const auto& plugin : plugins) plugin->PluginExecImport1(*this, *exec_, *importer_);
@@ -122,7 +124,10 @@ bool ScriptComponent::Compile() {
     compiler_.MakeError({}, compiler::ErrorCode::ErrCustom, exec_->LastErrorText()).SetCustomPosition(0, 0, 0);
     return false;
   }
-  if (UseDebugInfo) debug_information_ = compiler_.DebugOutput;
+  if (UseDebugInfo) {
+    debug_information_ = compiler_.DebugOutput;
+    exec_->LoadDebugData(debug_information_);
+  }
   return true;
 }
 
@@ -205,6 +210,7 @@ bool ScriptComponent::Running() const { return exec_->Status() == TPSStatus::Run
 bool ScriptComponent::Execute() {
   if (Running()) throw EScriptComponentError(std::string(kTextAlreadyRunning));
   DoOnExecute();
+  exec_->SetDebugEnabled(UseDebugInfo);
   if (OnLine) {
     exec_->OnStep = [this](TPSExec&) { DoOnLine(); };
   } else {
@@ -242,6 +248,7 @@ bool ScriptComponent::RegisterHostFunction(TPSHostProcHandler handler, std::stri
   }
   compiler_.DuplicateCheck = saved;
   exec_->RegisterHostProc(proc->UpperName, handler, data);
+  last_host_function_ = proc;
   return true;
 }
 
@@ -331,6 +338,31 @@ Variant ScriptComponent::DoOnGetNotificationVariant(const std::string& name) {
 void ScriptComponent::DoOnSetNotificationVariant(const std::string& name, const Variant& value) {
   if (!OnSetNotificationVariant) throw std::runtime_error(std::string(kTextUnableToWriteVariant));
   OnSetNotificationVariant(*this, name, value);
+}
+
+// ---------------------------------------------------------------------------------------
+// The debugging component
+
+ScriptDebuggerComponent::ScriptDebuggerComponent() { debugger_.Attach(&DebugExec()); }
+
+void ScriptDebuggerComponent::SetMainFileName(std::string name) {
+  debugger_.SetMainFileName(name);
+  ScriptComponent::SetMainFileName(std::move(name));
+}
+
+bool ScriptDebuggerComponent::Compile() {
+  // The compilation replaces the executor; the debugger follows the new one.
+  debugger_.Attach(nullptr);
+  struct Reattach {
+    ScriptDebuggerComponent& self;
+    ~Reattach() { self.debugger_.Attach(&self.DebugExec()); }
+  } reattach{*this};
+  return ScriptComponent::Compile();
+}
+
+bool ScriptDebuggerComponent::Execute() {
+  debugger_.BeginRun();
+  return ScriptComponent::Execute();
 }
 
 }  // namespace velmora::engine

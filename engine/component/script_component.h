@@ -34,6 +34,8 @@
 #include "engine/compiler/preprocessor.h"
 #include "engine/component/plugin.h"
 #include "engine/component/runtime_importer.h"
+#include "engine/executor/debugexec.h"
+#include "engine/executor/debugger.h"
 #include "engine/executor/exec.h"
 
 namespace velmora::engine {
@@ -150,6 +152,9 @@ class ScriptComponent {
                             CallingConvention convention = ConvRegister, void* data = nullptr);
   bool RegisterHostFunction(HostFunction function, std::string_view declaration,
                             CallingConvention convention = ConvRegister);
+  // The compiler's record of the host function registered last (its parsed declaration),
+  // for registrars that check a native's signature against it; nullptr before any.
+  const compiler::TPSRegProc* LastHostFunction() const { return last_host_function_; }
   // Declares a global the host binds before each run, exported under its own name.
   bool DeclareHostVariable(std::string_view name, std::string_view type_name);
   // The container of the last successful compilation; raises when there is none.
@@ -163,6 +168,7 @@ class ScriptComponent {
   // --- the engine parts, for hosts that need more than the above
   TPSPascalCompiler& Compiler() { return compiler_; }
   TPSExec& Exec() { return *exec_; }
+  TPSDebugExec& DebugExec() { return *exec_; }
   TPSPreProcessor& PreProcessor() { return preprocessor_; }
   // The debug information of the last successful compilation (when UseDebugInfo).
   const std::string& DebugInformation() const { return debug_information_; }
@@ -184,8 +190,7 @@ class ScriptComponent {
   virtual void DoOnSetNotificationVariant(const std::string& name, const Variant& value);
 
  private:
-  // The executor of this component; the debugging form replaces it here.
-  static std::unique_ptr<TPSExec> NewExecutor();
+  static std::unique_ptr<TPSDebugExec> NewExecutor();
   void WireExecutor();
   bool UsesDispatcher(const std::string& unit);
   bool CompileUnit(const std::string& unit);
@@ -193,12 +198,33 @@ class ScriptComponent {
 
   TPSPascalCompiler compiler_;
   TPSPreProcessor preprocessor_;
-  std::unique_ptr<TPSExec> exec_;
+  std::unique_ptr<TPSDebugExec> exec_;
   std::unique_ptr<TPSRuntimeClassImporter> importer_;
   std::deque<HostFunction> host_functions_;  // stable addresses for the executor
   std::string main_file_name_;
   std::string debug_information_;
   bool registrations_allowed_ = false;
+  const compiler::TPSRegProc* last_host_function_ = nullptr;
+};
+
+// The component with a debugger: breakpoints by file and row, and the pause and step
+// operations (guarded: "Not running", "No script"). The debugger follows each new
+// executor a compilation makes; OnBreakpoint, OnLineInfo and OnIdle are its events.
+class ScriptDebuggerComponent : public ScriptComponent {
+ public:
+  ScriptDebuggerComponent();
+  void SetMainFileName(std::string name) override;
+  bool Compile() override;
+  bool Execute() override;
+
+  void Pause() { debugger_.Pause(); }
+  void Resume() { debugger_.Resume(); }
+  void StepInto() { debugger_.StepInto(); }
+  void StepOver() { debugger_.StepOver(); }
+  ScriptDebugger& Debugger() { return debugger_; }
+
+ private:
+  ScriptDebugger debugger_;
 };
 
 }  // namespace velmora::engine

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/common/runtime_errors.h"
+#include "engine/executor/bridge.h"
 #include "engine/executor/exec.h"
 #include "engine/common/opcodes.h"
 #include "engine/executor/valueops.h"
@@ -619,6 +620,52 @@ bool VarIsProc(TPSExec&, TPSExternalProcRec& proc, TPSStack&, TPSStack& stack) {
   return true;
 }
 
+// The element of a variant array, for indexing a variant variable (v[i]).
+Variant* VariantArrayElement(const ValueRef& array, std::int32_t index, bool forWriting) {
+  if (!array.type || array.type->code != BT::tcVariant) ThrowCode(ErTypeMismatch);
+  auto* v = reinterpret_cast<Variant*>(array.data);
+  if (v->vt != varArray) throw EHostError("Variant is not an array");
+  if (index < 0 || !v->arr || static_cast<std::uint32_t>(index) >= v->arr->length) {
+    ThrowCode(ErOutOfRange);
+  }
+  if (forWriting) ArrUnique(v->arr);
+  return reinterpret_cast<Variant*>(v->arr->data()) + index;
+}
+
+// VarArrayGet(var S: Variant; I: Integer): Variant.
+bool VarArrayGetProc(TPSExec& exec, TPSExternalProcRec&, TPSStack&, TPSStack& stack) {
+  Variant element{};
+  VarCopy(element, *VariantArrayElement(Arg(stack, -2), stack.GetInt(-3), false));
+  try {
+    SetResultVariant(exec, stack, element);
+  } catch (...) {
+    VarClear(element);
+    throw;
+  }
+  VarClear(element);
+  return true;
+}
+
+// VarArraySet(c: Variant; I: Integer; var s: Variant): s[I] := c.
+bool VarArraySetProc(TPSExec&, TPSExternalProcRec&, TPSStack&, TPSStack& stack) {
+  Variant value = ReadVariant(Arg(stack, -1));
+  try {
+    VarCopy(*VariantArrayElement(Arg(stack, -3), stack.GetInt(-2), true), value);
+  } catch (...) {
+    VarClear(value);
+    throw;
+  }
+  VarClear(value);
+  return true;
+}
+
+bool VarTypeProc(TPSExec&, TPSExternalProcRec&, TPSStack&, TPSStack& stack) {
+  const ValueRef v = Arg(stack, -2);
+  if (!v.type || v.type->code != BT::tcVariant) return false;
+  stack.SetUInt(-1, Load<Variant>(v.data).vt);
+  return true;
+}
+
 bool DispatchInvokeProc(TPSExec&, TPSExternalProcRec&, TPSStack&, TPSStack& stack) {
   const ValueRef intf = Arg(stack, -2);
   if (!intf.type || Load<void*>(intf.data) == nullptr) {
@@ -684,7 +731,11 @@ void RegisterBuiltins(TPSExec& exec) {
   exec.RegisterHostProc("VARISEMPTY", VarIsProc, nullptr);
   exec.RegisterHostProc("NULL", NullProc);
   exec.RegisterHostProc("VARISNULL", VarIsProc, on);
+  exec.RegisterHostProc("VARARRAYGET", VarArrayGetProc);
+  exec.RegisterHostProc("VARARRAYSET", VarArraySetProc);
+  exec.RegisterHostProc("VARTYPE", VarTypeProc);
   exec.RegisterHostProc("IDISPATCHINVOKE", DispatchInvokeProc);
+  RegisterInterfaceImport(exec);
 }
 
 }  // namespace velmora::engine

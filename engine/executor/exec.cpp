@@ -522,6 +522,8 @@ bool TPSExec::LoadInternal(std::string_view container) {
 // ---------------------------------------------------------------------------------------
 // Errors
 
+void TPSExec::ResetLastError() { SetError(ErNoError, {}, nullptr, -1, 0); }
+
 void TPSExec::SetError(std::uint8_t code, std::string param, std::exception_ptr object,
                        std::int64_t proc, std::uint32_t position) {
   lastError_ = code;

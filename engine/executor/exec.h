@@ -120,6 +120,9 @@ class TPSExec {
   std::uint32_t LastErrorPosition() const { return lastErrorPosition_; }
   std::exception_ptr LastErrorObject() const { return lastErrorObject_; }
   std::string LastErrorText() const { return TIFExceptionToString(lastError_, lastErrorParam_); }
+  // Forgets the last error: the host has taken it over (a script event handler's error
+  // that the bridge raised in its caller).
+  void ResetLastError();
 
   // --- hooks
   std::function<void(TPSExec&)> OnStep;
@@ -172,8 +175,8 @@ class TPSExec {
 
   // Called before each instruction when someone listens; the base calls OnStep.
   virtual void StepHook();
-  // Calls a host method held in a procedure-pointer variable (OpCallVar); the call
-  // bridge overrides it. False: the call could not be made.
+  // Calls a host method held in a procedure-pointer variable (OpCallVar): the code word
+  // is the call bridge's TPSHostMethodCode (bridge.h). False: the call could not be made.
   virtual bool CallHostMethodPointer(TPSTypeRec* procType, void* self, void* code);
   // Whether a host object is an instance of the class a tcClass type names (`is`, `as`);
   // the class import overrides it. The base knows no classes.

@@ -483,8 +483,6 @@ void TPSExec::DispatchError() {
   if (status_ != TPSStatus::NotLoaded) status_ = TPSStatus::Paused;
 }
 
-bool TPSExec::CallHostMethodPointer(TPSTypeRec*, void*, void*) { return false; }
-
 bool TPSExec::CallHost(TPSExternalProcRec& proc) {
   bool ok = false;
   bool threw = true;

@@ -241,6 +241,10 @@ Variant ReadVariant(ValueRef v) {
     case BT::tcWideString: case BT::tcUnicodeString: case BT::tcWideChar:
       VarFromWide(out, ReadWide(v));
       break;
+    case BT::tcDynArray:
+      if (v.type->element == nullptr || v.type->element->code != BT::tcVariant) Refuse();
+      VarFromVariantArray(out, Load<ArrRep*>(v.data));
+      break;
     default: Refuse();
   }
   return out;

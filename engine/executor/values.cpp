@@ -116,69 +116,6 @@ EmptyTextBlock emptyPCharText{{-1, 0, 0}, {0}};
 
 AnsiRep* EmptyPCharText() { return &emptyPCharText.rep; }
 
-std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    char32_t cp;
-    std::size_t extra;
-    if (c < 0x80) { cp = c; extra = 0; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-    else { out.push_back(u'\uFFFD'); ++i; continue; }
-    bool ok = true;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      if (i + k >= text.size()) { ok = false; break; }
-      unsigned char cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) { ok = false; break; }
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (!ok) { out.push_back(u'\uFFFD'); ++i; continue; }
-    i += extra + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
-std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp < 0xE000) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------------------------------
 // Dynamic arrays
 
@@ -286,6 +223,29 @@ void VarCopy(Variant& dest, const Variant& src) {
   }
   VarClear(dest);
   dest = copy;
+}
+
+TPSTypeRec* VariantElementType() {
+  static TPSTypeRec* const type = [] {
+    auto* t = new TPSTypeRec;
+    t->code = BaseType::tcVariant;
+    t->ComputeSizes();
+    return t;
+  }();
+  return type;
+}
+
+void VarFromVariantArray(Variant& v, const ArrRep* elements) {
+  const std::uint32_t count = elements ? elements->length : 0;
+  ArrRep* fresh = ArrAlloc(VariantElementType(), count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t at = std::size_t{i} * sizeof(Variant);
+    CopyValue(VariantElementType(), fresh->data() + at,
+              const_cast<ArrRep*>(elements)->data() + at);
+  }
+  VarClear(v);
+  v.vt = varArray;
+  v.arr = fresh;
 }
 
 // ---------------------------------------------------------------------------------------

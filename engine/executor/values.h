@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/common/basetypes.h"
+#include "engine/common/unicode.h"
 
 namespace velmora::engine {
 
@@ -66,9 +67,6 @@ Ch* StrUnique(StrRep<Ch>*& slot);
 template <typename Ch>
 void StrSetLength(StrRep<Ch>*& slot, std::size_t length);
 
-// Text conversions between the 8-bit strings (UTF-8) and the 16-bit ones (UTF-16).
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
 
 // ---------------------------------------------------------------------------------------
 // Dynamic arrays: a counted block of elements of one type; nil is the empty array.
@@ -135,6 +133,11 @@ static_assert(sizeof(Variant) == 16);
 
 void VarClear(Variant& v);
 void VarCopy(Variant& dest, const Variant& src);
+// The element type of every variant array: process-wide, so a variant array outlives the
+// script whose array it was made from.
+TPSTypeRec* VariantElementType();
+// A variant array holding copies of the elements (an array of variants).
+void VarFromVariantArray(Variant& v, const ArrRep* elements);
 
 // ---------------------------------------------------------------------------------------
 // Type records.
@@ -207,18 +210,25 @@ inline void Store(std::uint8_t* p, T v) { std::memcpy(p, &v, sizeof(T)); }
 // ---------------------------------------------------------------------------------------
 // Host exceptions: what host code and value operations throw; the executor maps each to
 // a TIFException code at the boundary of the instruction or host call.
+class TPSExec;
+// The engine's own exception: a script error that reached host code (a script event
+// handler that failed), or one the host raises for a script: message, the executor, and
+// the procedure and code position the error belongs to.
 class EPSException : public std::exception {
  public:
-  EPSException(std::string message, int procIndex = -1, std::uint32_t position = 0)
-      : message_(std::move(message)), procIndex_(procIndex), position_(position) {}
+  EPSException(std::string message, int procIndex = -1, std::uint32_t position = 0,
+               TPSExec* exec = nullptr)
+      : message_(std::move(message)), procIndex_(procIndex), position_(position), exec_(exec) {}
   const char* what() const noexcept override { return message_.c_str(); }
   int ProcIndex() const { return procIndex_; }
   std::uint32_t Position() const { return position_; }
+  TPSExec* Exec() const { return exec_; }
 
  private:
   std::string message_;
   int procIndex_;
   std::uint32_t position_;
+  TPSExec* exec_;
 };
 
 // A platform error with a message (conversion errors, "Type Mismatch" of a reader ...):

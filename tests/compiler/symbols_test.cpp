@@ -508,14 +508,14 @@ TEST(SymbolsTest, ExternalStringsOfLibraryImports) {
     std::string text;
     std::string error;
     std::string function = {}, library = {};
-    CallingConvention convention = CallingConvention::kRegister;
+    CallingConvention convention = ConvRegister;
     bool delay = false, altered = false;
   };
   const std::vector<Case> cases = {
-      {"MessageBeep@user32.dll stdcall", "", "MessageBeep", "user32.dll", CallingConvention::kStdcall, false, false},
-      {"f@\"my lib.so\" cdecl delayload", "", "f", "my lib.so", CallingConvention::kCdecl, true, false},
-      {"a@b@libc.so.6", "", "a@b", "libc.so.6", CallingConvention::kRegister, false, false},
-      {"g@x.so pascal loadwithalteredsearchpath delayload", "", "g", "x.so", CallingConvention::kPascal, true, true},
+      {"MessageBeep@user32.dll stdcall", "", "MessageBeep", "user32.dll", ConvStdcall, false, false},
+      {"f@\"my lib.so\" cdecl delayload", "", "f", "my lib.so", ConvCdecl, true, false},
+      {"a@b@libc.so.6", "", "a@b", "libc.so.6", ConvRegister, false, false},
+      {"g@x.so pascal loadwithalteredsearchpath delayload", "", "g", "x.so", ConvPascal, true, true},
       {"noseparator", "Invalid External"},
       {"f@x.so fastcall", "Invalid Calling Convention"},
       {"f@x.so cdecl lazy", "Invalid External"},

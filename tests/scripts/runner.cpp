@@ -1,7 +1,7 @@
-// Runs .Velmora scripts through the script component and checks them against the
-// expectations written in their comments:
+// Runs .Velmora scripts through the script host, with the whole function library
+// registered as velrun has it, and checks them against the expectations in their comments:
 //
-//   // expect: TEXT                       the next line the script prints
+//   // expect: TEXT                       the next line the script prints (WriteLn, debugWrite)
 //   // expect compile error: ROW:COL: TEXT
 //   // expect hint: ROW:COL: TEXT         (and "expect warning:") every other message
 //   // expect runtime error: TEXT         the executor's message for the error that ended the run
@@ -11,11 +11,11 @@
 // Any message, output line or error the script does not expect fails it.
 //
 //   velmora_script_runner SCRIPT...                    each script by its comments
-//   velmora_script_runner --expected FILE SCRIPT       output compared with FILE's lines
 //   velmora_script_runner --compile-only SCRIPT...     compiles without any message
 //
-// The last two give the scripts the debug functions as stand-ins (debugSave writes
-// nothing) and the constants scr_Path and scr_Filename as a host does.
+// Besides the library, scripts get two helpers for string lists, which they cannot look
+// into or free until the class import exists: TestListText (the lines, comma-separated)
+// and TestFreeList.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -24,14 +24,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/component/script_component.h"
+#include "engine/component/host_registrar.h"
+#include "host/object_refs.h"
+#include "host/runtime.h"
+#include "library/debug.h"
+#include "toolkit/core/stringlist.h"
 
 namespace {
 
 using velmora::engine::CompilerOption;
 using velmora::engine::ScriptComponent;
-using velmora::engine::TPSExec;
-using velmora::engine::TPSStack;
+using velmora::host::TfrmRuntime;
+using velmora::toolkit::TStrings;
 
 struct Expectations {
   std::vector<std::string> output;
@@ -91,7 +95,17 @@ Expectations ReadExpectations(const std::vector<std::string>& lines) {
   return expect;
 }
 
-enum class Mode { kExpectations, kExpectedFile, kCompileOnly };
+std::string TestListText(TStrings* list) {
+  if (list == nullptr) return "nil";
+  std::string text;
+  for (int i = 0; i < list->Count(); ++i) text += (i > 0 ? "," : "") + list->Strings(i);
+  return text;
+}
+
+void TestFreeList(TStrings*& list) {
+  delete list;
+  list = nullptr;
+}
 
 struct Outcome {
   bool compiled = false;
@@ -101,40 +115,33 @@ struct Outcome {
   std::string runtime_error;
 };
 
-Outcome Run(const std::string& path, const std::vector<std::string>& lines, Mode mode, bool short_circuit) {
+Outcome Run(const std::string& path, bool compile_only, bool short_circuit) {
   Outcome outcome;
-  const std::filesystem::path script(path);
-  const std::string folder = script.parent_path().string();
-
-  ScriptComponent component;
-  component.UsePreProcessor = true;
-  component.CompilerOptions = {CompilerOption::icAllowNoBegin, CompilerOption::icAllowUnit,
-                               CompilerOption::icAllowNoEnd};
-  if (short_circuit) component.CompilerOptions.Include(CompilerOption::icBooleanShortCircuit);
-  component.SetMainFileName(path);
-  component.Script = lines;
-  component.OnNeedFile = [&folder](ScriptComponent&, const std::string&, std::string& file_name,
-                                   std::string& text) {
-    return ReadFile((std::filesystem::path(folder) / file_name).string(), text);
+  TfrmRuntime host;
+  if (short_circuit) host.sysScript.CompilerOptions.Include(CompilerOption::icBooleanShortCircuit);
+  const ScriptComponent::NotifyEvent registerLibrary = host.sysScript.OnCompile;
+  host.sysScript.OnCompile = [&registerLibrary](ScriptComponent& sender) {
+    registerLibrary(sender);
+    velmora::engine::HostRegistrar r(sender);
+    r.Add("function TestListText(list: TStringList): String;", &TestListText);
+    r.Add("procedure TestFreeList(var list: TStringList);", &TestFreeList);
   };
-  component.OnCompImport = [&](ScriptComponent&, velmora::engine::TPSPascalCompiler& compiler) {
-    if (mode == Mode::kExpectations) return;
-    compiler.AddConstant("scr_Filename", "String")->SetString(path);
-    compiler.AddConstant("scr_Path", "String")->SetString(folder.empty() ? "" : folder + "/");
-  };
-  component.OnCompile = [&](ScriptComponent& sender) {
-    const auto print = [&outcome](TPSExec&, TPSStack& stack) {
-      outcome.output.push_back(stack.GetAnsiString(-1));
-      return true;
-    };
-    sender.RegisterHostFunction(print, "procedure WriteLn(const lne: String);");
-    if (mode == Mode::kExpectations) return;
-    sender.RegisterHostFunction(print, "procedure debugWrite(const lne: String);");
-    sender.RegisterHostFunction([](TPSExec&, TPSStack&) { return true; }, "procedure debugSave(const fname: String);");
-  };
-  outcome.compiled = component.Compile();
-  for (std::size_t i = 0; i < component.MessageCount(); ++i) {
-    const auto& message = component.MessageAt(i);
+  host.OnSyntaxOk = nullptr;
+  velmora::library::SetDebugListener([&outcome](const std::string& line) { outcome.output.push_back(line); });
+  host.sysScript.SetMainFileName(path);
+  if (compile_only) {
+    std::string text;
+    ReadFile(path, text);
+    velmora::toolkit::TStringList lines;
+    lines.SetText(text);
+    host.CheckScriptText(lines);
+  } else {
+    host.RunScriptFile(path);
+  }
+  velmora::library::SetDebugListener(nullptr);
+  outcome.compiled = host.LastCompiled();
+  for (std::size_t i = 0; i < host.sysScript.MessageCount(); ++i) {
+    const auto& message = host.sysScript.MessageAt(i);
     std::string place;
     if (!message.ModuleName.empty() && message.ModuleName != path) {
       place = std::filesystem::path(message.ModuleName).filename().string() + ":";
@@ -142,9 +149,8 @@ Outcome Run(const std::string& path, const std::vector<std::string>& lines, Mode
     place += std::to_string(message.Row) + ":" + std::to_string(message.Col) + ": ";
     outcome.messages.push_back(message.KindText() + " " + place + message.ShortText());
   }
-  if (!outcome.compiled || mode == Mode::kCompileOnly) return outcome;
-  outcome.ran = component.Execute();
-  if (!outcome.ran) outcome.runtime_error = component.Exec().LastErrorText();
+  outcome.ran = outcome.compiled && host.LastRunError().code == 0;
+  if (!outcome.ran) outcome.runtime_error = host.LastRunError().text;
   return outcome;
 }
 
@@ -159,20 +165,14 @@ std::string Difference(const std::string& what, const std::vector<std::string>& 
   return {};
 }
 
-std::string Check(const std::string& path, Mode mode, const std::string& expected_file) {
+std::string Check(const std::string& path, bool compile_only) {
   std::string text;
   if (!ReadFile(path, text)) return "cannot read the script";
-  const std::vector<std::string> lines = SplitLines(text);
-  const Expectations expect = ReadExpectations(lines);
-  const Outcome outcome = Run(path, lines, mode, expect.short_circuit);
-  if (mode != Mode::kExpectations) {
+  const Expectations expect = ReadExpectations(SplitLines(text));
+  const Outcome outcome = Run(path, compile_only, expect.short_circuit);
+  if (compile_only) {
     if (!outcome.messages.empty()) return "message: " + outcome.messages.front();
-    if (!outcome.compiled) return "did not compile";
-    if (mode == Mode::kCompileOnly) return {};
-    if (!outcome.ran) return "run-time error: " + outcome.runtime_error;
-    std::string expected_text;
-    if (!ReadFile(expected_file, expected_text)) return "cannot read " + expected_file;
-    return Difference("line", SplitLines(expected_text), outcome.output);
+    return outcome.compiled ? std::string() : "did not compile";
   }
   if (std::string diff = Difference("message", expect.messages, outcome.messages); !diff.empty()) return diff;
   if (!outcome.compiled && std::none_of(expect.messages.begin(), expect.messages.end(), [](const std::string& m) {
@@ -193,29 +193,25 @@ std::string Check(const std::string& path, Mode mode, const std::string& expecte
 }  // namespace
 
 int main(int argc, char** argv) {
-  Mode mode = Mode::kExpectations;
-  std::string expected_file;
+  bool compile_only = false;
   std::vector<std::string> scripts;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--expected" && i + 1 < argc) {
-      mode = Mode::kExpectedFile;
-      expected_file = argv[++i];
-    } else if (arg == "--compile-only") {
-      mode = Mode::kCompileOnly;
+    if (arg == "--compile-only") {
+      compile_only = true;
     } else {
       scripts.push_back(arg);
     }
   }
   if (scripts.empty()) {
-    std::cerr << "usage: velmora_script_runner [--expected FILE | --compile-only] SCRIPT...\n";
+    std::cerr << "usage: velmora_script_runner [--compile-only] SCRIPT...\n";
     return 2;
   }
   int failed = 0;
   for (const std::string& script : scripts) {
     std::string problem;
     try {
-      problem = Check(script, mode, expected_file);
+      problem = Check(std::filesystem::absolute(script).string(), compile_only);
     } catch (const std::exception& error) {
       problem = std::string("exception: ") + error.what();
     }
