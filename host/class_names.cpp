@@ -6,14 +6,10 @@ namespace velmora::host {
 
 void TPSImport_ClassNames::PluginCompImport1(engine::ScriptComponent& sender) {
   engine::TPSPascalCompiler& compiler = sender.Compiler();
-  const auto classType = static_cast<engine::compiler::TypeCode>(engine::BaseType::tcClass);
-  for (const char* name : {"TObject", "TPersistent", "TComponent", "TStrings", "TForm", "TApplication"}) {
-    if (compiler.FindType(name) == nullptr) compiler.AddType(name, classType);
+  for (const char* name : {"TForm", "TApplication"}) {
+    if (compiler.FindClass(name) == nullptr) compiler.AddClass(nullptr, name);
   }
-  // A string list is a TStrings wherever one is asked for.
-  if (compiler.FindType("TStringList") == nullptr) compiler.AddTypeAlias("TStringList", "TStrings");
   if (compiler.FindType("TColor") == nullptr) compiler.AddTypeFromText("TColor", "Integer");
-  if (compiler.FindType("TDateTime") == nullptr) compiler.AddTypeFromText("TDateTime", "Double");
 }
 
 }  // namespace velmora::host

@@ -1,7 +1,6 @@
-// Until the class import binds the class layer, scripts know its classes by name only, as
-// references the library hands out and takes back: TObject, TPersistent, TComponent,
-// TStrings, TStringList, TForm and TApplication. It also names TColor (an Integer) and
-// TDateTime (a Double), which the library's declarations use.
+// Until the GUI classes are imported, scripts know the form and application classes by name
+// only (TForm and TApplication, the types of Self and Application). It also names TColor
+// (an Integer), which the library's declarations use.
 #pragma once
 
 #include "engine/component/plugin.h"

@@ -5,6 +5,8 @@
 
 #include "engine/component/dll_plugin.h"
 #include "engine/component/host_registrar.h"
+#include "engine/imports/classes_import.h"
+#include "engine/imports/dateutils_import.h"
 #include "host/class_names.h"
 #include "host/library_table.h"
 #include "library/debug.h"
@@ -102,8 +104,12 @@ TfrmRuntime::TfrmRuntime() {
   };
   sysScript.OnNeedFile = [this](engine::ScriptComponent& sender, const std::string& origin, std::string& fileName,
                                 std::string& output) { return sysScriptNeedFile(sender, origin, fileName, output); };
-  // The plug-ins in the order they add their declarations; the class imports join here.
-  plugins_ = {std::make_shared<TPSImport_ClassNames>(), std::make_shared<engine::TPSDllPlugin>()};
+  // The plug-ins in the order they add their declarations. The library has its own
+  // DateToStr, the same as the date routines'.
+  auto dateUtils = std::make_shared<engine::imports::TPSImport_DateUtils>();
+  dateUtils->EnableDateToStr = false;
+  plugins_ = {std::make_shared<engine::imports::TPSImport_Classes>(), dateUtils,
+              std::make_shared<engine::TPSDllPlugin>(), std::make_shared<TPSImport_ClassNames>()};
   for (const auto& plugin : plugins_) sysScript.Plugins.Add(plugin);
   OnSyntaxOk = [](const std::string& text) {
     if (const auto& dialogs = library::Host().dialogs) dialogs->Message(text);
