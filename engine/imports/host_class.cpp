@@ -31,6 +31,68 @@ void WriteSetBits(ValueRef dest, std::uint32_t bits) {
   std::memcpy(dest.data, &bits, std::min<std::size_t>(size, 4));
 }
 
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Variants
+
+toolkit::TVariant ToToolkitVariant(const Variant& v) {
+  switch (v.vt) {
+    case varEmpty: return std::monostate{};
+    case varNull: return toolkit::TVarNull{};
+    case varBoolean: return VarToBool(v);
+    case varSingle: case varDouble: case varCurrency: case varDate:
+      return static_cast<double>(VarToReal(v));
+    case varString: case varOleStr: case varUString:
+      return VarToAnsi(v);
+    default:
+      if (VarIsNumeric(v)) return VarToInt64(v);
+      ThrowCode(ErTypeMismatch);
+  }
+}
+
+Variant FromToolkitVariant(const toolkit::TVariant& value) {
+  Variant v{};
+  if (std::holds_alternative<toolkit::TVarNull>(value)) {
+    v.vt = varNull;
+  } else if (const auto* b = std::get_if<bool>(&value)) {
+    VarFromBool(v, *b);
+  } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
+    VarFromInt(v, *i, varInt64);
+  } else if (const auto* d = std::get_if<double>(&value)) {
+    VarFromReal(v, *d);
+  } else if (const auto* s = std::get_if<std::string>(&value)) {
+    VarFromAnsi(v, *s);
+  }
+  return v;
+}
+
+}  // namespace
+
+toolkit::TVariant ReadToolkitVariant(TPSExec&, ValueRef v) {
+  Variant variant = ReadVariant(v);
+  toolkit::TVariant out;
+  try {
+    out = ToToolkitVariant(variant);
+  } catch (...) {
+    VarClear(variant);
+    throw;
+  }
+  VarClear(variant);
+  return out;
+}
+
+void WriteToolkitVariant(TPSExec& exec, ValueRef dest, const toolkit::TVariant& value) {
+  Variant variant = FromToolkitVariant(value);
+  try {
+    AssignValue(&exec, dest, ValueRef{reinterpret_cast<std::uint8_t*>(&variant), exec.VariantType()});
+  } catch (...) {
+    VarClear(variant);
+    throw;
+  }
+  VarClear(variant);
+}
+
 }  // namespace bridge
 
 namespace imports {
@@ -68,40 +130,6 @@ const EventConverter& ConverterFor(const std::type_info& type) {
     throw toolkit::EInvalidCast(std::string("Scripts cannot use events of the type ") + type.name());
   }
   return found->second;
-}
-
-// ---------------------------------------------------------------------------------------
-// Variants
-
-TVariant ToToolkitVariant(const Variant& v) {
-  switch (v.vt) {
-    case varEmpty: return std::monostate{};
-    case varNull: return toolkit::TVarNull{};
-    case varBoolean: return VarToBool(v);
-    case varSingle: case varDouble: case varCurrency: case varDate:
-      return static_cast<double>(VarToReal(v));
-    case varString: case varOleStr: case varUString:
-      return VarToAnsi(v);
-    default:
-      if (VarIsNumeric(v)) return VarToInt64(v);
-      ThrowCode(ErTypeMismatch);
-  }
-}
-
-Variant FromToolkitVariant(const TVariant& value) {
-  Variant v{};
-  if (std::holds_alternative<toolkit::TVarNull>(value)) {
-    v.vt = varNull;
-  } else if (const auto* b = std::get_if<bool>(&value)) {
-    VarFromBool(v, *b);
-  } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
-    VarFromInt(v, *i, varInt64);
-  } else if (const auto* d = std::get_if<double>(&value)) {
-    VarFromReal(v, *d);
-  } else if (const auto* s = std::get_if<std::string>(&value)) {
-    VarFromAnsi(v, *s);
-  }
-  return v;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -149,17 +177,9 @@ class PublishedProperty final : public TPSPublishedProperty {
       case TTypeKind::tkMethod:
         classimport::WriteProcPtr(result, ConverterFor(*info_.Type).to_script(exec, std::get<std::any>(value)));
         return;
-      case TTypeKind::tkVariant: {
-        Variant v = FromToolkitVariant(std::get<TVariant>(value));
-        try {
-          AssignValue(&exec, result, ValueRef{reinterpret_cast<std::uint8_t*>(&v), exec.VariantType()});
-        } catch (...) {
-          VarClear(v);
-          throw;
-        }
-        VarClear(v);
+      case TTypeKind::tkVariant:
+        bridge::WriteToolkitVariant(exec, result, std::get<TVariant>(value));
         return;
-      }
     }
   }
 
@@ -193,18 +213,8 @@ class PublishedProperty final : public TPSPublishedProperty {
       }
       case TTypeKind::tkMethod:
         return ConverterFor(*info_.Type).from_script(exec, classimport::ReadProcPtr(value));
-      case TTypeKind::tkVariant: {
-        Variant v = ReadVariant(value);
-        TVariant out;
-        try {
-          out = ToToolkitVariant(v);
-        } catch (...) {
-          VarClear(v);
-          throw;
-        }
-        VarClear(v);
-        return out;
-      }
+      case TTypeKind::tkVariant:
+        return bridge::ReadToolkitVariant(exec, value);
     }
     ThrowCode(ErTypeMismatch);
   }
