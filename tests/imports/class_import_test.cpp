@@ -129,6 +129,29 @@ TEST(ClassImportCompile, MisusesOfClassesAreMessages) {
   }
 }
 
+TEST(ClassImportCompile, TheClassesPlugInsSwitchesLeaveTheirTablesOut) {
+  struct Case {
+    bool classes;
+    bool streams;
+    const char* declarations;
+    const char* message;
+  };
+  const Case cases[] = {
+      {true, true, "var s: TStream; l: TStringList; begin l.LoadFromStream(s); end.", ""},
+      {true, false, "var l: TStringList; begin l.Add('x'); end.", ""},
+      {true, false, "var s: TStream; begin end.", "Unknown type 'TStream'"},
+      {true, false, "var l: TStringList; begin l.LoadFromFile('x'); end.", "Unknown identifier 'LoadFromFile'"},
+      {false, true, "var c: TComponent; begin c := TComponent.Create(nil); end.", ""},
+      {false, true, "var l: TStringList; begin end.", "Unknown type 'TStringList'"},
+  };
+  for (const Case& c : cases) {
+    ClassScript script(c.declarations);
+    script.classes->EnableClasses = c.classes;
+    script.classes->EnableStreams = c.streams;
+    EXPECT_EQ(script.FirstMessage(), c.message) << c.declarations;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Registration rules
 
