@@ -12,6 +12,7 @@
 #include "engine/component/script_component.h"
 #include "engine/executor/classimport.h"
 #include "engine/imports/classes_import.h"
+#include "tests/compiler_codegen/harness.h"
 
 namespace velmora::engine {
 namespace {
@@ -20,20 +21,9 @@ using compiler::TPSCompileTimeClass;
 using compiler::TPSPropertyAccess;
 
 // A component with the classes plug-in and WriteLn.
-class ClassScript {
+class ClassScript : public testing::ScriptHarness {
  public:
-  explicit ClassScript(const std::string& text) {
-    component.Script = {text};
-    component.Plugins.Add(classes);
-    component.OnCompile = [this](ScriptComponent& sender) {
-      sender.RegisterHostFunction(
-          [this](TPSExec&, TPSStack& stack) {
-            output.push_back(stack.GetAnsiString(-1));
-            return true;
-          },
-          "procedure WriteLn(const s: String);");
-    };
-  }
+  explicit ClassScript(const std::string& text) : ScriptHarness(text) { component.Plugins.Add(classes); }
 
   // The import texts of the generated class and interface procedures, in procedure order.
   std::vector<std::string> ImportTexts() {
@@ -58,8 +48,6 @@ class ClassScript {
   }
 
   std::shared_ptr<imports::TPSImport_Classes> classes = std::make_shared<imports::TPSImport_Classes>();
-  ScriptComponent component;
-  std::vector<std::string> output;
 };
 
 std::string Bytes(std::initializer_list<int> bytes) {
@@ -296,10 +284,9 @@ void FreeThing(Thing* thing) {
 int Twice(Thing* thing) { return thing->value * 2; }
 int Thrice(Thing* thing) { return thing->value * 3; }
 
-class ThingScript {
+class ThingScript : public testing::ScriptHarness {
  public:
-  explicit ThingScript(const std::string& text) {
-    component.Script = {text};
+  explicit ThingScript(const std::string& text) : ScriptHarness(text) {
     component.OnCompImport = [](ScriptComponent&, compiler::TPSPascalCompiler& c) {
       c.AddTypeFromText("TAskEvent", "function(N: Integer): Integer");
       TPSCompileTimeClass* cls = c.AddClass(nullptr, "TThing");
@@ -320,43 +307,34 @@ class ThingScript {
       cls.BindMethod(HelperCode(&Twice), "Twice");  // the later one wins
       cls.BindEventPropertyHelper(EventReadCode<&Thing::OnAsk>(), EventWriteCode<&Thing::SetOnAsk>(), "OnAsk");
     };
-    component.OnCompile = [this](ScriptComponent& sender) {
-      sender.RegisterHostFunction(
-          [this](TPSExec&, TPSStack& stack) {
-            output.push_back(stack.GetAnsiString(-1));
-            return true;
-          },
-          "procedure WriteLn(const s: String);");
+    component.OnCompile = [registerWriteLn = component.OnCompile](ScriptComponent& sender) {
+      registerWriteLn(sender);
       sender.DeclareHostVariable("Host", "TThing");
     };
     component.OnExecute = [this](ScriptComponent& sender) { sender.BindHostVariable("HOST", &host); };
   }
 
-  std::string Run() {
-    if (!component.Compile()) return "compile: " + component.MessageAt(component.MessageCount() - 1).ShortText();
-    if (!component.Execute()) return "error: " + component.Exec().LastErrorText();
-    std::string text;
-    for (const std::string& line : output) text += (text.empty() ? "" : "|") + line;
-    return text;
+  std::string Outcome() {
+    const std::string outcome = Run();
+    if (outcome.rfind("compile: ", 0) != 0) return outcome;
+    return "compile: " + component.MessageAt(component.MessageCount() - 1).ShortText();
   }
 
   ThingClass thing_class;
   Thing host;
-  ScriptComponent component;
-  std::vector<std::string> output;
 };
 
 TEST(ClassImportRun, MembersBindByNameAndPropertiesFallBackToPublishedOnes) {
   ThingScript script(
       "var t: TThing; begin t := TThing.Create; t.Value := 21; WriteLn(IntToStr(t.Twice) + ' ' + "
       "IntToStr(t.Value)); if t is TThing then WriteLn('is'); t.Free; end.");
-  EXPECT_EQ(script.Run(), "42 21|is");
+  EXPECT_EQ(script.Outcome(), "42 21|is");
   EXPECT_TRUE(LiveThings().empty());
 }
 
 TEST(ClassImportRun, AMemberNobodyBindsFailsTheLoadWithItsName) {
   ThingScript script("var t: TThing; begin t := TThing.Create; WriteLn(IntToStr(t.Missing)); end.");
-  EXPECT_EQ(script.Run(), "compile: Cannot Import class:TTHING|MISSING|");
+  EXPECT_EQ(script.Outcome(), "compile: Cannot Import class:TTHING|MISSING|");
 }
 
 TEST(ClassImportRun, NilObjectsAndFailedChecks) {
@@ -379,7 +357,7 @@ TEST(ClassImportRun, NilObjectsAndFailedChecks) {
       compiler.AddClass(nullptr, "TObject");
       previous(sender, compiler);
     };
-    EXPECT_EQ(script.Run(), c.result) << c.body;
+    EXPECT_EQ(script.Outcome(), c.result) << c.body;
   }
 }
 
@@ -393,7 +371,7 @@ TEST(ClassImportRun, EventHandlersReadBackAsTheyWereWhetherScriptOrHost) {
       "  t.OnAsk := h; Host.OnAsk := @Ask; t.Free;\n"
       "end.");
   script.host.on_ask = [](int n) { return n * 10; };
-  EXPECT_EQ(script.Run(), "same|40");
+  EXPECT_EQ(script.Outcome(), "same|40");
   ASSERT_TRUE(script.host.on_ask);
   EXPECT_EQ(script.host.on_ask(4), 5);  // the script's procedure, called by the host
 }

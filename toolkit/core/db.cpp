@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "toolkit/core/datetime.h"
+#include "toolkit/core/list_places.h"
 #include "toolkit/core/streams.h"
 #include "toolkit/core/text.h"
 
@@ -514,10 +515,7 @@ void TFields::GetFieldNames(TStrings* list) const {
   list->EndUpdate();
 }
 
-std::int32_t TFields::IndexOf(TField* field) const {
-  const auto found = std::find(fields_.begin(), fields_.end(), field);
-  return found == fields_.end() ? -1 : static_cast<std::int32_t>(found - fields_.begin());
-}
+std::int32_t TFields::IndexOf(TField* field) const { return PlaceOf(fields_, field); }
 
 void TFields::Remove(TField* field) {
   if (field == nullptr || field->fields_ != this) return;
