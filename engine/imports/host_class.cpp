@@ -1,5 +1,6 @@
 #include "engine/imports/host_class.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -238,6 +239,11 @@ Registry& TheRegistry() {
 
 struct CreatedObjects {
   std::vector<std::pair<TObject*, std::uint64_t>> objects;  // with their serials
+  std::size_t prune_at = 1024;  // a script making and freeing objects in a loop keeps the list short
+
+  static bool Gone(const std::pair<TObject*, std::uint64_t>& entry) {
+    return !TObject::IsLiveObject(entry.first) || entry.first->Serial() != entry.second;
+  }
 };
 
 void FreeCreated(TPSExec&, void* data) {
@@ -245,7 +251,7 @@ void FreeCreated(TPSExec&, void* data) {
   // Last made first, so a container goes before what it was made from.
   for (auto it = created->objects.rbegin(); it != created->objects.rend(); ++it) {
     TObject* object = it->first;
-    if (!TObject::IsLiveObject(object) || object->Serial() != it->second || object->FreedByOwner()) continue;
+    if (CreatedObjects::Gone(*it) || object->FreedByOwner()) continue;
     try {
       delete object;
     } catch (...) {
@@ -289,6 +295,10 @@ void TrackCreated(TPSExec& exec, TObject* object) {
   if (created == nullptr) {
     created = new CreatedObjects;
     exec.AttachResource(&FreeCreated, created);
+  }
+  if (created->objects.size() >= created->prune_at) {
+    std::erase_if(created->objects, CreatedObjects::Gone);
+    created->prune_at = std::max<std::size_t>(1024, created->objects.size() * 2);
   }
   created->objects.emplace_back(object, object->Serial());
 }

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/component/host_registrar.h"
 #include "engine/component/script_component.h"
 #include "engine/executor/classimport.h"
 #include "engine/imports/classes_import.h"
+#include "engine/imports/object_refs.h"
 #include "tests/compiler_codegen/harness.h"
 
 namespace velmora::engine {
@@ -138,6 +140,27 @@ TEST(ClassImportCompile, TheClassesPlugInsSwitchesLeaveTheirTablesOut) {
     script.classes->EnableStreams = c.streams;
     EXPECT_EQ(script.FirstMessage(), c.message) << c.declarations;
   }
+}
+
+TEST(ClassImportRun, ObjectsAScriptLeavesAreFreedWithTheRunOnceEach) {
+  std::vector<const void*> kept;
+  {
+    ClassScript script(
+        "var owner, child: TComponent; l: TStringList; c: TCollection;\n"
+        "begin owner := TComponent.Create(nil); child := TComponent.Create(owner); l := TStringList.Create;\n"
+        "  l.AddObject('x', child); c := TCollection.Create; TCollectionItem.Create(c);\n"
+        "  Keep(owner); Keep(child); Keep(l); Keep(c); Keep(c.Items[0]);\n"
+        "  TStringList.Create.Free; end.");
+    script.component.OnCompile = [&kept, registerWriteLn = script.component.OnCompile](ScriptComponent& sender) {
+      registerWriteLn(sender);
+      HostRegistrar(sender).AddCallable<void(toolkit::TObject*)>(
+          "procedure Keep(o: TObject);", [&kept](toolkit::TObject* o) { kept.push_back(o); });
+    };
+    EXPECT_EQ(script.Run(), "");
+    ASSERT_EQ(kept.size(), 5u);
+    for (const void* object : kept) EXPECT_TRUE(toolkit::TObject::IsLiveObject(object));
+  }
+  for (const void* object : kept) EXPECT_FALSE(toolkit::TObject::IsLiveObject(object));
 }
 
 // ---------------------------------------------------------------------------------------
