@@ -7,6 +7,7 @@
 #include "engine/component/host_registrar.h"
 #include "engine/imports/classes_import.h"
 #include "engine/imports/dateutils_import.h"
+#include "engine/imports/db_import.h"
 #include "host/class_names.h"
 #include "host/library_table.h"
 #include "library/debug.h"
@@ -109,7 +110,8 @@ TfrmRuntime::TfrmRuntime() {
   auto dateUtils = std::make_shared<engine::imports::TPSImport_DateUtils>();
   dateUtils->EnableDateToStr = false;
   plugins_ = {std::make_shared<engine::imports::TPSImport_Classes>(), dateUtils,
-              std::make_shared<engine::TPSDllPlugin>(), std::make_shared<TPSImport_ClassNames>()};
+              std::make_shared<engine::TPSDllPlugin>(), std::make_shared<engine::imports::TPSImport_DB>(),
+              std::make_shared<TPSImport_ClassNames>()};
   for (const auto& plugin : plugins_) sysScript.Plugins.Add(plugin);
   OnSyntaxOk = [](const std::string& text) {
     if (const auto& dialogs = library::Host().dialogs) dialogs->Message(text);

@@ -177,6 +177,8 @@ bool Compatible(const std::vector<TPSType*>& booleans, TPSType* dest, TPSType* s
       return want == nullptr || (have != nullptr && have->IsCompatibleWith(want));
     }
     case Code(BaseType::tcInterface): {
+      // An object answers for the interface at run time, or the assignment fails there.
+      if (s == Code(BaseType::tcClass)) return true;
       if (s != Code(BaseType::tcInterface)) return false;
       return static_cast<TPSInterfaceType*>(source)->Intf->IsCompatibleWith(static_cast<TPSInterfaceType*>(dest)->Intf.get());
     }

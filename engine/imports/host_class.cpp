@@ -1,5 +1,6 @@
 #include "engine/imports/host_class.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -29,6 +30,68 @@ void WriteSetBits(ValueRef dest, std::uint32_t bits) {
   std::memset(dest.data, 0, size);
   if (dest.type->bits < 32) bits &= (1u << dest.type->bits) - 1;
   std::memcpy(dest.data, &bits, std::min<std::size_t>(size, 4));
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Variants
+
+toolkit::TVariant ToToolkitVariant(const Variant& v) {
+  switch (v.vt) {
+    case varEmpty: return std::monostate{};
+    case varNull: return toolkit::TVarNull{};
+    case varBoolean: return VarToBool(v);
+    case varSingle: case varDouble: case varCurrency: case varDate:
+      return static_cast<double>(VarToReal(v));
+    case varString: case varOleStr: case varUString:
+      return VarToAnsi(v);
+    default:
+      if (VarIsNumeric(v)) return VarToInt64(v);
+      ThrowCode(ErTypeMismatch);
+  }
+}
+
+Variant FromToolkitVariant(const toolkit::TVariant& value) {
+  Variant v{};
+  if (std::holds_alternative<toolkit::TVarNull>(value)) {
+    v.vt = varNull;
+  } else if (const auto* b = std::get_if<bool>(&value)) {
+    VarFromBool(v, *b);
+  } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
+    VarFromInt(v, *i, varInt64);
+  } else if (const auto* d = std::get_if<double>(&value)) {
+    VarFromReal(v, *d);
+  } else if (const auto* s = std::get_if<std::string>(&value)) {
+    VarFromAnsi(v, *s);
+  }
+  return v;
+}
+
+}  // namespace
+
+toolkit::TVariant ReadToolkitVariant(TPSExec&, ValueRef v) {
+  Variant variant = ReadVariant(v);
+  toolkit::TVariant out;
+  try {
+    out = ToToolkitVariant(variant);
+  } catch (...) {
+    VarClear(variant);
+    throw;
+  }
+  VarClear(variant);
+  return out;
+}
+
+void WriteToolkitVariant(TPSExec& exec, ValueRef dest, const toolkit::TVariant& value) {
+  Variant variant = FromToolkitVariant(value);
+  try {
+    AssignValue(&exec, dest, ValueRef{reinterpret_cast<std::uint8_t*>(&variant), exec.VariantType()});
+  } catch (...) {
+    VarClear(variant);
+    throw;
+  }
+  VarClear(variant);
 }
 
 }  // namespace bridge
@@ -68,40 +131,6 @@ const EventConverter& ConverterFor(const std::type_info& type) {
     throw toolkit::EInvalidCast(std::string("Scripts cannot use events of the type ") + type.name());
   }
   return found->second;
-}
-
-// ---------------------------------------------------------------------------------------
-// Variants
-
-TVariant ToToolkitVariant(const Variant& v) {
-  switch (v.vt) {
-    case varEmpty: return std::monostate{};
-    case varNull: return toolkit::TVarNull{};
-    case varBoolean: return VarToBool(v);
-    case varSingle: case varDouble: case varCurrency: case varDate:
-      return static_cast<double>(VarToReal(v));
-    case varString: case varOleStr: case varUString:
-      return VarToAnsi(v);
-    default:
-      if (VarIsNumeric(v)) return VarToInt64(v);
-      ThrowCode(ErTypeMismatch);
-  }
-}
-
-Variant FromToolkitVariant(const TVariant& value) {
-  Variant v{};
-  if (std::holds_alternative<toolkit::TVarNull>(value)) {
-    v.vt = varNull;
-  } else if (const auto* b = std::get_if<bool>(&value)) {
-    VarFromBool(v, *b);
-  } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
-    VarFromInt(v, *i, varInt64);
-  } else if (const auto* d = std::get_if<double>(&value)) {
-    VarFromReal(v, *d);
-  } else if (const auto* s = std::get_if<std::string>(&value)) {
-    VarFromAnsi(v, *s);
-  }
-  return v;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -149,17 +178,9 @@ class PublishedProperty final : public TPSPublishedProperty {
       case TTypeKind::tkMethod:
         classimport::WriteProcPtr(result, ConverterFor(*info_.Type).to_script(exec, std::get<std::any>(value)));
         return;
-      case TTypeKind::tkVariant: {
-        Variant v = FromToolkitVariant(std::get<TVariant>(value));
-        try {
-          AssignValue(&exec, result, ValueRef{reinterpret_cast<std::uint8_t*>(&v), exec.VariantType()});
-        } catch (...) {
-          VarClear(v);
-          throw;
-        }
-        VarClear(v);
+      case TTypeKind::tkVariant:
+        bridge::WriteToolkitVariant(exec, result, std::get<TVariant>(value));
         return;
-      }
     }
   }
 
@@ -193,18 +214,8 @@ class PublishedProperty final : public TPSPublishedProperty {
       }
       case TTypeKind::tkMethod:
         return ConverterFor(*info_.Type).from_script(exec, classimport::ReadProcPtr(value));
-      case TTypeKind::tkVariant: {
-        Variant v = ReadVariant(value);
-        TVariant out;
-        try {
-          out = ToToolkitVariant(v);
-        } catch (...) {
-          VarClear(v);
-          throw;
-        }
-        VarClear(v);
-        return out;
-      }
+      case TTypeKind::tkVariant:
+        return bridge::ReadToolkitVariant(exec, value);
     }
     ThrowCode(ErTypeMismatch);
   }
@@ -228,6 +239,11 @@ Registry& TheRegistry() {
 
 struct CreatedObjects {
   std::vector<std::pair<TObject*, std::uint64_t>> objects;  // with their serials
+  std::size_t prune_at = 1024;  // a script making and freeing objects in a loop keeps the list short
+
+  static bool Gone(const std::pair<TObject*, std::uint64_t>& entry) {
+    return !TObject::IsLiveObject(entry.first) || entry.first->Serial() != entry.second;
+  }
 };
 
 void FreeCreated(TPSExec&, void* data) {
@@ -235,7 +251,7 @@ void FreeCreated(TPSExec&, void* data) {
   // Last made first, so a container goes before what it was made from.
   for (auto it = created->objects.rbegin(); it != created->objects.rend(); ++it) {
     TObject* object = it->first;
-    if (!TObject::IsLiveObject(object) || object->Serial() != it->second || object->FreedByOwner()) continue;
+    if (CreatedObjects::Gone(*it) || object->FreedByOwner()) continue;
     try {
       delete object;
     } catch (...) {
@@ -279,6 +295,10 @@ void TrackCreated(TPSExec& exec, TObject* object) {
   if (created == nullptr) {
     created = new CreatedObjects;
     exec.AttachResource(&FreeCreated, created);
+  }
+  if (created->objects.size() >= created->prune_at) {
+    std::erase_if(created->objects, CreatedObjects::Gone);
+    created->prune_at = std::max<std::size_t>(1024, created->objects.size() * 2);
   }
   created->objects.emplace_back(object, object->Serial());
 }

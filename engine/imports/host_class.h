@@ -39,6 +39,18 @@ struct Value<E> {
 std::uint32_t ReadSetBits(ValueRef v);
 void WriteSetBits(ValueRef dest, std::uint32_t bits);
 
+// Variants of the class layer, converted to and from the script's.
+toolkit::TVariant ReadToolkitVariant(TPSExec& exec, ValueRef v);
+void WriteToolkitVariant(TPSExec& exec, ValueRef dest, const toolkit::TVariant& value);
+
+template <>
+struct Value<toolkit::TVariant> {
+  static toolkit::TVariant Get(const Frame& frame, ValueRef v) { return ReadToolkitVariant(frame.Exec(), v); }
+  static void Set(const Frame& frame, ValueRef dest, const toolkit::TVariant& value) {
+    WriteToolkitVariant(frame.Exec(), dest, value);
+  }
+};
+
 template <class E>
 struct Value<toolkit::TSet<E>> {
   static toolkit::TSet<E> Get(const Frame&, ValueRef v) { return toolkit::TSet<E>::FromBits(ReadSetBits(v)); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/core/exceptions.h"
+#include "toolkit/core/list_places.h"
 
 namespace velmora::toolkit {
 
@@ -124,21 +125,10 @@ void TCollectionItem::SetCollection(TCollection* collection) {
   if (collection != nullptr) collection->InsertItem(this, collection->Count());
 }
 
-int TCollectionItem::Index() const {
-  if (collection_ == nullptr) return -1;
-  const auto& items = collection_->items_;
-  return static_cast<int>(std::find(items.begin(), items.end(), this) - items.begin());
-}
+int TCollectionItem::Index() const { return collection_ != nullptr ? PlaceOf(collection_->items_, this) : -1; }
 
 void TCollectionItem::SetIndex(int index) {
-  if (collection_ == nullptr) return;
-  auto& items = collection_->items_;
-  const int current = Index();
-  index = std::clamp(index, 0, static_cast<int>(items.size()) - 1);
-  if (index == current) return;
-  items.erase(items.begin() + current);
-  items.insert(items.begin() + index, this);
-  collection_->Changed();
+  if (collection_ != nullptr && MoveToPlace(collection_->items_, this, index)) collection_->Changed();
 }
 
 std::string TCollectionItem::DisplayName() const {

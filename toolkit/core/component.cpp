@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/core/exceptions.h"
+#include "toolkit/core/list_places.h"
 #include "toolkit/core/text.h"
 
 namespace velmora::toolkit {
@@ -51,21 +52,10 @@ TComponent* TComponent::Components(int index) const {
   return components_[static_cast<std::size_t>(index)];
 }
 
-int TComponent::ComponentIndex() const {
-  if (owner_ == nullptr) return -1;
-  const auto& list = owner_->components_;
-  return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
-}
+int TComponent::ComponentIndex() const { return owner_ != nullptr ? PlaceOf(owner_->components_, this) : -1; }
 
 void TComponent::SetComponentIndex(int index) {
-  if (owner_ == nullptr) return;
-  auto& list = owner_->components_;
-  const int count = static_cast<int>(list.size());
-  index = std::clamp(index, 0, count - 1);
-  const int current = ComponentIndex();
-  if (current == index) return;
-  list.erase(list.begin() + current);
-  list.insert(list.begin() + index, this);
+  if (owner_ != nullptr) MoveToPlace(owner_->components_, this, index);
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {

@@ -19,6 +19,7 @@ enum class TComponentStateE : std::uint8_t {
 using TComponentState = TSet<TComponentStateE>;
 
 enum class TOperation : std::uint8_t { opInsert, opRemove };
+enum class TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 
 class TComponent : public TPersistent {
   VELMORA_CLASS(TComponent)

@@ -359,25 +359,13 @@ std::string FormatDateTime(std::string_view format, TDateTime dateTime) {
         after_hour = false;
         continue;
       }
-      case 'h': {
-        const std::size_t count = run('h');
+      case 'h': case 'n': case 's': {
+        // One letter: the number as it is; two or more: two digits.
+        const std::size_t count = run(lower);
         i += count;
-        out += count == 1 ? std::to_string(hour) : TwoDigits(hour);
-        after_hour = true;
-        continue;
-      }
-      case 'n': {
-        const std::size_t count = run('n');
-        i += count;
-        out += count == 1 ? std::to_string(m.minute) : TwoDigits(m.minute);
-        after_hour = false;
-        continue;
-      }
-      case 's': {
-        const std::size_t count = run('s');
-        i += count;
-        out += count == 1 ? std::to_string(m.second) : TwoDigits(m.second);
-        after_hour = false;
+        const int value = lower == 'h' ? hour : lower == 'n' ? m.minute : m.second;
+        out += count == 1 ? std::to_string(value) : TwoDigits(value);
+        after_hour = lower == 'h';
         continue;
       }
       case 'z': {
