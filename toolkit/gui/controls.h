@@ -47,7 +47,6 @@ using TShiftState = TSet<TEShiftState>;
 enum class TDragMode : std::uint8_t { dmManual, dmAutomatic };
 enum class TDragState : std::uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
 enum class TDragKind : std::uint8_t { dkDrag, dkDock };
-enum class TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 enum class TScrollBarKind : std::uint8_t { sbHorizontal, sbVertical };
 
 using TModalResult = std::int32_t;

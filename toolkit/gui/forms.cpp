@@ -248,7 +248,12 @@ TForm::TForm(TComponent* owner) : TScrollingWinControl(owner) {
 TForm::~TForm() {
   FireEvent(on_destroy_, this);
   if (modal_loop_ != nullptr) modal_loop_->quit();
-  if (menu_ != nullptr) menu_->RemoveFreeNotification(this);
+  if (menu_ != nullptr) {
+    // The menu may outlive the form (or go with its components below): it shows nowhere now.
+    menu_->RemoveFreeNotification(this);
+    menu_->SetForm(nullptr);
+    menu_ = nullptr;
+  }
   if (Application()->MainForm() == this) Application()->SetMainForm(nullptr);
 }
 

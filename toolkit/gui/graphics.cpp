@@ -480,11 +480,14 @@ TBitmap::~TBitmap() = default;
 void TBitmap::Assign(const TPersistent* source) {
   if (source == nullptr) {
     *image_ = QImage();
+    width_ = height_ = 0;
     Changed();
     return;
   }
   if (const auto* bitmap = dynamic_cast<const TBitmap*>(source)) {
     *image_ = *bitmap->image_;
+    width_ = bitmap->width_;
+    height_ = bitmap->height_;
     monochrome_ = bitmap->monochrome_;
     Changed();
     return;
@@ -497,8 +500,8 @@ void TBitmap::Assign(const TPersistent* source) {
 }
 
 bool TBitmap::Empty() const { return image_->isNull() || image_->width() == 0 || image_->height() == 0; }
-std::int32_t TBitmap::Width() const { return image_->isNull() ? 0 : image_->width(); }
-std::int32_t TBitmap::Height() const { return image_->isNull() ? 0 : image_->height(); }
+std::int32_t TBitmap::Width() const { return width_; }
+std::int32_t TBitmap::Height() const { return height_; }
 void TBitmap::SetWidth(std::int32_t width) { Resize(width, Height()); }
 void TBitmap::SetHeight(std::int32_t height) { Resize(Width(), height); }
 void TBitmap::SetSize(std::int32_t width, std::int32_t height) { Resize(width, height); }
@@ -506,13 +509,13 @@ void TBitmap::SetSize(std::int32_t width, std::int32_t height) { Resize(width, h
 void TBitmap::Resize(std::int32_t width, std::int32_t height) {
   width = std::clamp(width, 0, 32767);
   height = std::clamp(height, 0, 32767);
-  if (width == Width() && height == Height()) return;
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  // A side may be 0 for a while (Width and Height are set one after the other): the size is
+  // kept, the pixels come once both sides have one.
   if (width == 0 || height == 0) {
-    // A bitmap keeps its other side even while one is 0, so that width and height can be
-    // set one after the other.
-    *image_ = width == 0 && height == 0 ? QImage() : QImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
-    if (!image_->isNull()) image_->fill(Qt::white);
-    if (!image_->isNull() && (width == 0 || height == 0)) *image_ = image_->copy(0, 0, width, height);
+    *image_ = QImage();
   } else {
     QImage resized(width, height, QImage::Format_RGB32);
     resized.fill(Qt::white);
@@ -527,6 +530,8 @@ void TBitmap::Resize(std::int32_t width, std::int32_t height) {
 
 void TBitmap::SetImage(const QImage& image) {
   *image_ = image.convertToFormat(QImage::Format_RGB32);
+  width_ = image_->isNull() ? 0 : image_->width();
+  height_ = image_->isNull() ? 0 : image_->height();
   Changed();
 }
 

@@ -309,8 +309,10 @@ class TBitmap : public TGraphic {
  private:
   void Resize(std::int32_t width, std::int32_t height);
 
-  std::unique_ptr<QImage> image_;
+  std::unique_ptr<QImage> image_;  // no pixels while either side is 0
   std::unique_ptr<TCanvas> canvas_;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
   bool monochrome_ = false;
   bool ignore_palette_ = false;
 };
