@@ -18,6 +18,13 @@
 // declared yet is left out without a word, which makes the order of a table matter. A
 // member given no native code is declared only; at run time a property without code is
 // served by the class's published property of that name.
+//
+// Tables that name each other's types (the GUI tables) declare with a list of pending
+// members: a member whose types are not declared yet waits there, and is declared once the
+// last of those tables has run (DeclarePending).
+//
+// Published properties, many at a time, in Pascal's own form:
+//   .Published("Left, Top, Width, Height: Integer; Hint: String; Canvas: TCanvas readonly")
 #pragma once
 
 #include <cstdint>
@@ -42,6 +49,16 @@ inline constexpr TPSPropertyAccess WriteOnly = TPSPropertyAccess::AccessWriteOnl
 // The name a declaration string declares ("function Find(...)" gives "Find").
 std::string DeclaredName(std::string_view declaration);
 
+// A member that named a type not declared when its table ran.
+struct PendingMember {
+  std::string className;
+  bool method = false;
+  std::string text;   // the declaration, or the property name
+  std::string types;  // properties
+  TPSPropertyAccess access = TPSPropertyAccess::AccessReadWrite;
+  bool makeDefault = false;  // the class's default array property, once declared
+};
+
 class ClassImport {
  public:
   // host: the class's run-time side; none for a class declared for the compiler only.
@@ -60,11 +77,19 @@ class ClassImport {
                         TPSMemberCode read = {}, TPSMemberCode write = {});
   // A property holding an event handler (a procedure type).
   ClassImport& Event(std::string_view name, std::string_view type, TPSMemberCode read, TPSMemberCode write);
+  // Properties the class publishes (no code: the published-property thunk serves them):
+  // "A, B: Type; C: Type readonly; D: Type writeonly".
+  ClassImport& Published(std::string_view list);
   // Makes one of this class's array properties the default.
   ClassImport& Default(std::string_view property);
 
-  void Declare(compiler::TPSPascalCompiler& compiler) const;
+  // With a pending list, members naming undeclared types wait there instead of being lost.
+  void Declare(compiler::TPSPascalCompiler& compiler, std::vector<PendingMember>* pending = nullptr) const;
   void Bind(TPSRuntimeClassImporter& importer) const;
+  // "Class.Member" of each member the run could not bind: a method without code, a
+  // property without code that the class does not publish.
+  std::vector<std::string> Unbound() const;
+  const std::string& Name() const { return name_; }
 
  private:
   enum class Kind : std::uint8_t { kMethod, kProperty, kEvent, kDefault };
@@ -106,9 +131,11 @@ class ImportTable {
   }
   ClassImport& Class(std::string_view name, std::string_view parent) { return AddClass(name, parent, nullptr); }
 
-  void Declare(compiler::TPSPascalCompiler& compiler) const;
+  void Declare(compiler::TPSPascalCompiler& compiler, std::vector<PendingMember>* pending = nullptr) const;
   // Registers the host functions on the executor and, with an importer, binds the classes.
   void Bind(TPSExec& exec, TPSRuntimeClassImporter* importer) const;
+  // The unbound members of every class that has a run-time side.
+  std::vector<std::string> Unbound() const;
 
  private:
   struct TypeStep {
@@ -130,5 +157,9 @@ class ImportTable {
 
   std::vector<std::variant<TypeStep, ConstantStep, FunctionStep, std::unique_ptr<ClassImport>>> steps_;
 };
+
+// Declares the pending members whose types exist now; those that still name an unknown
+// type stay in the list.
+void DeclarePending(compiler::TPSPascalCompiler& compiler, std::vector<PendingMember>& pending);
 
 }  // namespace velmora::engine::imports
