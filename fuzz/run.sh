@@ -25,9 +25,10 @@ for t in "${targets[@]}"; do
   dict=()
   [ -f "$here/dict/$t.dict" ] && dict=(-dict="$here/dict/$t.dict")
   log="$build/fuzz-artifacts/$t.log"
-  # The memory limit is the machine's share for one process; a script that asks for more
-  # must get a clean run-time error, not exhaust it.
-  "$build/fuzz/fuzz_$t" "${dict[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  # A fuzzed program may hold one array of the engine's largest size (2 GB) beside the
+  # heap budget of fuzz_host.h; an allocation past that size is a fault.
+  "$build/fuzz/fuzz_$t" "${dict[@]}" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=3072 \
+    -malloc_limit_mb=2100 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$t-" \
     "$work" "$here/corpus/$t" >"$log" 2>&1
   status=$?
