@@ -7,6 +7,7 @@
 
 #include "library/debug.h"
 #include "library/gui/dialog_runner.h"
+#include "library/gui/script_forms.h"
 #include "library/gui/qt_dialogs.h"
 #include "library/gui/qt_sound.h"
 #include "library/host_services.h"
@@ -66,9 +67,10 @@ TScriptServices::TScriptServices(bool headless) {
   library::gui::SetDialogAnswerer(headless ? library::gui::NoDisplayAnswerer() : library::gui::DialogAnswerer());
 }
 
-// Pictures and sounds are Qt objects: they go before the application does.
+// Pictures, script forms and sounds are Qt objects: they go before the application does.
 TScriptServices::~TScriptServices() {
   library::FreeAllImages();
+  library::FreeAllForms();
   library::SetHostServices({});
   library::gui::SetDialogAnswerer(nullptr);
 }

@@ -4,6 +4,7 @@
 #include "library/debug.h"
 #include "library/encoding.h"
 #include "library/files.h"
+#include "library/gui/script_forms.h"
 #include "library/images.h"
 #include "library/ini.h"
 #include "library/network.h"
@@ -19,7 +20,8 @@ constexpr void (*kFamilies[])(Registrar&) = {
     &library::RegisterStringFunctions<Registrar>,   &library::RegisterFileFunctions<Registrar>,
     &library::RegisterShellFunctions<Registrar>,    &library::RegisterNetworkFunctions<Registrar>,
     &library::RegisterIniFunctions<Registrar>,      &library::RegisterEncodingFunctions<Registrar>,
-    &library::RegisterImageFunctions<Registrar>,    &library::RegisterDebugFunctions<Registrar>,
+    &library::RegisterFormFunctions<Registrar>,     &library::RegisterImageFunctions<Registrar>,
+    &library::RegisterDebugFunctions<Registrar>,
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "host/library_table.h"
 #include "library/debug.h"
 #include "library/files.h"
+#include "library/gui/script_forms.h"
 #include "library/host_services.h"
 #include "library/images.h"
 #include "library/shell.h"
@@ -264,7 +265,10 @@ bool TfrmRuntime::sysScriptNeedFile(engine::ScriptComponent&, const std::string&
   return toolkit::ReadWholeFile(path, Output).Ok();
 }
 
-void TfrmRuntime::FormClose() { library::FreeAllImages(); }
+void TfrmRuntime::FormClose() {
+  library::FreeAllImages();
+  library::FreeAllForms();
+}
 
 void TfrmRuntime::Release() { SetVisible(false); }
 
