@@ -179,7 +179,6 @@ std::optional<std::vector<std::string>> ReadScript(const std::string& file) {
 }
 
 int Run(TfrmRuntime& host, const Options& options) {
-  velmora::host::TScriptApplication application("velmora");
   velmora::library::SetDebugListener([](const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
@@ -251,6 +250,10 @@ int main(int argc, char** argv) {
   Options options;
   if (const std::optional<int> done = ParseArguments(argc, argv, options)) return *done;
   velmora::library::Randomize();
+  // The application outlives the host: what a script leaves open is freed with the host,
+  // and widgets must go before the application does.
+  std::optional<velmora::host::TScriptApplication> application;
+  if (options.command == "run") application.emplace("velmora");
   auto host = std::make_unique<TfrmRuntime>();
   host->sysScript.Defines = options.defines;
   host->sysScript.SetMainFileName(options.file == "-" ? std::string() : options.file);

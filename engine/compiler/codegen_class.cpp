@@ -41,7 +41,11 @@ ValuePtr CodeGenerator::MemberCall(int proc_no, ValuePtr self, SourcePos where) 
 CompileStatus CodeGenerator::BracketArguments(ValuePtr& call, const TPSParametersDecl& decl, std::size_t first) {
   const SourcePos where = Here();
   std::vector<ValuePtr>& args = call->args;
-  if (lexer_->TokenKind() == TokOpenBlock) {
+  // After a property without an index, a bracket belongs to the value read when its class
+  // has a default property (List.Items[I]).
+  const TPSCompileTimeClass* result = decl.Params.empty() ? ClassOf(decl.Result) : nullptr;
+  const bool to_result = result != nullptr && result->FindDefaultProperty() != nullptr;
+  if (lexer_->TokenKind() == TokOpenBlock && !to_result) {
     lexer_->NextToken();
     for (;;) {
       ValuePtr arg;

@@ -420,15 +420,28 @@ CompileStatus CodeGenerator::CaseStatement() {
 
 CompileStatus CodeGenerator::WithStatement() {
   lexer_->NextToken();
-  std::size_t count = 0;
+  // Cells each target keeps on the stack until the statement ends.
+  std::vector<std::uint32_t> cells;
   for (;;) {
     if (lexer_->TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
     ValuePtr target;
     VELMORA_TRY(Designator(target));
     TPSType* type = FollowAlias(target->type);
-    if (!target->IsVariable() || type == nullptr ||
+    if (!(target->IsVariableKind() || target->IsCall()) || type == nullptr ||
         (type->BaseTypeCode != Code(BaseType::tcRecord) && type->BaseTypeCode != Code(BaseType::tcClass))) {
       return FailAt(E::ErrClassTypeExpected, target->pos);
+    }
+    const std::uint32_t first = proc_->height;
+    // A property or function result is evaluated once, into a cell that lives as long as the
+    // statement, so the members inside all act on the same object.
+    if (target->IsCall() || target->kind == ValueKind::kComputed) {
+      TPSValue& source = target->kind == ValueKind::kComputed ? *target->base : *target;
+      ValuePtr held = NewTemp(source.type);
+      VELMORA_TRY(WriteValue(*held, source));
+      if (target->kind == ValueKind::kComputed) held->selectors = std::move(target->selectors);
+      held->type = target->type;
+      held->pos = target->pos;
+      target = std::move(held);
     }
     ValuePtr pointer = NewTemp(pointer_type_);
     const std::uint32_t mark = proc_->height;
@@ -437,7 +450,7 @@ CompileStatus CodeGenerator::WithStatement() {
     EmitSetPointer(TempOperand(pointer->index), operand);
     PopTo(mark);
     proc_->context.with_targets.push_back(WithTarget{type, static_cast<int>(pointer->index)});
-    ++count;
+    cells.push_back(proc_->height - first);
     if (lexer_->TokenKind() != TokComma) break;
     lexer_->NextToken();
   }
@@ -446,9 +459,9 @@ CompileStatus CodeGenerator::WithStatement() {
   const std::uint32_t outer = OpenConstruct();
   VELMORA_TRY(Block(BlockKind::kSingle));
   VELMORA_TRY(CloseConstruct(outer));
-  for (std::size_t i = 0; i < count; ++i) {
+  for (const std::uint32_t held : cells) {
     proc_->context.with_targets.pop_back();
-    Pop();
+    for (std::uint32_t i = 0; i < held; ++i) Pop();
   }
   return CompileStatus::Ok();
 }

@@ -134,37 +134,39 @@ ClassImport& Properties(ClassImport& cls, std::initializer_list<PropertyRow> row
 }
 
 void DataSetTypes(ImportTable& table) {
-  table.Type("TFieldType",
-             "(ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate, "
-             "ftTime, ftDateTime,ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle, "
-             "ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString,ftLargeint, ftADT, ftArray, ftReference, "
-             "ftDataSet, ftOraBlob, ftOraClob, ftVariant, ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd)");
-  table.Type("TDataSetState",
-             "(dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter, dsNewValue, dsOldValue, "
-             "dsCurValue, dsBlockRead, dsInternalCalc, dsOpening)");
-  table.Type("TLocateOption", "(loCaseInsensitive, loPartialKey)");
-  table.Type("TLocateOptions", "set of TLocateOption");
-  table.Type("TUpdateStatus", "(usUnmodified, usModified, usInserted, usDeleted)");
-  table.Type("TUpdateStatusSet", "set of TUpdateStatus");
-  table.Type("TPARAMTYPE", "BYTE");
-  table.Type("TDEFUPDATEMETHOD", "Procedure");
-  table.Type("TFIELDATTRIBUTES", "BYTE");
-  table.Type("TINDEXOPTIONS", "BYTE");
-  table.Type("TFIELDKINDS", "BYTE");
-  table.Type("TPROVIDERFLAGS", "BYTE");
-  table.Type("TFIELDNOTIFYEVENT", "Procedure ( SENDER : TFIELD)");
-  table.Type("TFIELDGETTEXTEVENT", "Procedure ( SENDER : TFIELD; var TEXT : STRING; DISPLAYTEXT : BOOLEAN)");
-  table.Type("TFIELDSETTEXTEVENT", "Procedure ( SENDER : TFIELD; const TEXT : String)");
-  table.Type("TAUTOREFRESHFLAG", "( ARNONE, ARAUTOINC, ARDEFAULT )");
-  table.Type("LARGEINT", "INT64");
-  table.Type("TBLOBTYPE", "BYTE");
-  table.Type("TBLOBDATA", "STRING");
-  table.Type("TDATAACTION", "( DAFAIL, DAABORT, DARETRY )");
-  table.Type("TBLOBSTREAMMODE", "( BMREAD, BMWRITE, BMREADWRITE )");
-  table.Type("TDATAOPERATION", "Procedure");
-  table.Type("TDATASETNOTIFYEVENT", "Procedure ( DATASET : TDATASET)");
-  table.Type("TDATASETERROREVENT", "Procedure ( DATASET : TDATASET; E : TObject; var ACTION : TDATAACTION)");
-  table.Type("TFILTERRECORDEVENT", "Procedure ( DATASET : TDATASET; var ACCEPT : BOOLEAN)");
+  table.Types({
+      {"TFieldType",
+       "(ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate, "
+       "ftTime, ftDateTime,ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle, "
+       "ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString,ftLargeint, ftADT, ftArray, ftReference, "
+       "ftDataSet, ftOraBlob, ftOraClob, ftVariant, ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd)"},
+      {"TDataSetState",
+       "(dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter, dsNewValue, dsOldValue, "
+       "dsCurValue, dsBlockRead, dsInternalCalc, dsOpening)"},
+      {"TLocateOption", "(loCaseInsensitive, loPartialKey)"},
+      {"TLocateOptions", "set of TLocateOption"},
+      {"TUpdateStatus", "(usUnmodified, usModified, usInserted, usDeleted)"},
+      {"TUpdateStatusSet", "set of TUpdateStatus"},
+      {"TPARAMTYPE", "BYTE"},
+      {"TDEFUPDATEMETHOD", "Procedure"},
+      {"TFIELDATTRIBUTES", "BYTE"},
+      {"TINDEXOPTIONS", "BYTE"},
+      {"TFIELDKINDS", "BYTE"},
+      {"TPROVIDERFLAGS", "BYTE"},
+      {"TFIELDNOTIFYEVENT", "Procedure ( SENDER : TFIELD)"},
+      {"TFIELDGETTEXTEVENT", "Procedure ( SENDER : TFIELD; var TEXT : STRING; DISPLAYTEXT : BOOLEAN)"},
+      {"TFIELDSETTEXTEVENT", "Procedure ( SENDER : TFIELD; const TEXT : String)"},
+      {"TAUTOREFRESHFLAG", "( ARNONE, ARAUTOINC, ARDEFAULT )"},
+      {"LARGEINT", "INT64"},
+      {"TBLOBTYPE", "BYTE"},
+      {"TBLOBDATA", "STRING"},
+      {"TDATAACTION", "( DAFAIL, DAABORT, DARETRY )"},
+      {"TBLOBSTREAMMODE", "( BMREAD, BMWRITE, BMREADWRITE )"},
+      {"TDATAOPERATION", "Procedure"},
+      {"TDATASETNOTIFYEVENT", "Procedure ( DATASET : TDATASET)"},
+      {"TDATASETERROREVENT", "Procedure ( DATASET : TDATASET; E : TObject; var ACTION : TDATAACTION)"},
+      {"TFILTERRECORDEVENT", "Procedure ( DATASET : TDATASET; var ACCEPT : BOOLEAN)"},
+  });
 
   constexpr std::pair<const char*, std::int64_t> kConstants[] = {
       {"FAHIDDENCOL", 1}, {"FAREADONLY", 2}, {"FAREQUIRED", 4}, {"FALINK", 8}, {"FAUNNAMED", 16}, {"FAFIXED", 32},

@@ -98,38 +98,33 @@ void Props(ClassImport& cls, std::string_view names) {
 
 // ---- Host functions that adapt the script's view
 
-TMenuItem* ScriptNewItem(TPSExec& exec, const std::string& caption, TShortCut shortCut, bool checked, bool enabled,
-                         TNotifyEvent onClick, std::uint16_t helpContext, const std::string& name) {
-  TMenuItem* item = NewItem(caption, shortCut, checked, enabled, std::move(onClick), helpContext, name);
-  TrackCreated(exec, item);
-  return item;
+// What the menu builders make belongs to the run until an owner takes it.
+template <class T>
+T* Tracked(TPSExec& exec, T* object) {
+  TrackCreated(exec, object);
+  return object;
 }
 
-TMenuItem* ScriptNewLine(TPSExec& exec) {
-  TMenuItem* item = NewLine();
-  TrackCreated(exec, item);
-  return item;
+TMenuItem* ScriptNewItem(TPSExec& exec, const std::string& caption, TShortCut shortCut, bool checked, bool enabled,
+                         TNotifyEvent onClick, std::uint16_t helpContext, const std::string& name) {
+  return Tracked(exec, NewItem(caption, shortCut, checked, enabled, std::move(onClick), helpContext, name));
 }
+
+TMenuItem* ScriptNewLine(TPSExec& exec) { return Tracked(exec, NewLine()); }
 
 TMenuItem* ScriptNewSubMenu(TPSExec& exec, const std::string& caption, std::uint16_t helpContext,
                             const std::string& name, const std::vector<TMenuItem*>& items, bool enabled) {
-  TMenuItem* item = NewSubMenu(caption, helpContext, name, items, enabled);
-  TrackCreated(exec, item);
-  return item;
+  return Tracked(exec, NewSubMenu(caption, helpContext, name, items, enabled));
 }
 
 TMainMenu* ScriptNewMenu(TPSExec& exec, TComponent* owner, const std::string& name,
                          const std::vector<TMenuItem*>& items) {
-  TMainMenu* menu = NewMenu(owner, name, items);
-  TrackCreated(exec, menu);
-  return menu;
+  return Tracked(exec, NewMenu(owner, name, items));
 }
 
 TPopupMenu* ScriptNewPopupMenu(TPSExec& exec, TComponent* owner, const std::string& name, TPopupAlignment alignment,
                                bool autoPopup, const std::vector<TMenuItem*>& items) {
-  TPopupMenu* menu = NewPopupMenu(owner, name, alignment, autoPopup, items);
-  TrackCreated(exec, menu);
-  return menu;
+  return Tracked(exec, NewPopupMenu(owner, name, alignment, autoPopup, items));
 }
 
 std::string ScriptShortCutToText(TShortCut shortCut) { return ShortCutToText(shortCut); }
@@ -183,17 +178,19 @@ constexpr NamedColor kColorConstants[] = {
 
 ImportTable GraphicsTable(bool streams) {
   ImportTable t;
-  t.Type("TFONTSTYLE", "(FSBOLD, FSITALIC, FSUNDERLINE, FSSTRIKEOUT)");
-  t.Type("TFONTSTYLES", "set of TFONTSTYLE");
-  t.Type("TFontPitch", "(fpDefault, fpVariable, fpFixed)");
-  t.Type("TPenStyle", "(psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame)");
-  t.Type("TPenMode",
-         "(pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot, pmMergeNotPen, "
-         "pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor)");
-  t.Type("TBrushStyle", "(bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross)");
-  t.Type("TColor", "integer");
-  t.Type("HBITMAP", "Integer");
-  t.Type("HPALETTE", "Integer");
+  t.Types({
+      {"TFONTSTYLE", "(FSBOLD, FSITALIC, FSUNDERLINE, FSSTRIKEOUT)"},
+      {"TFONTSTYLES", "set of TFONTSTYLE"},
+      {"TFontPitch", "(fpDefault, fpVariable, fpFixed)"},
+      {"TPenStyle", "(psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame)"},
+      {"TPenMode",
+       "(pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot, pmMergeNotPen, "
+       "pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor)"},
+      {"TBrushStyle", "(bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross)"},
+      {"TColor", "integer"},
+      {"HBITMAP", "Integer"},
+      {"HPALETTE", "Integer"},
+  });
   for (const NamedColor& color : kColorConstants) {
     t.Constant(color.name, "Integer", static_cast<std::int32_t>(color.value));
   }
@@ -264,30 +261,32 @@ ImportTable ControlsTable() {
   ImportTable t;
   // Declared ahead, so that TStartDragEvent can name it.
   t.Class("TDragObject", "TObject");
-  t.Type("TEShiftState",
-         "(ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble,ssMeta, ssSuper, ssHyper, ssAltGr, ssCaps, "
-         "ssNum,ssScroll,ssTriple,ssQuad)");
-  t.Type("TShiftState", "set of TEShiftState");
-  t.Type("TMouseButton", "(mbLeft, mbRight, mbMiddle)");
-  t.Type("TDragMode", "(dmManual, dmAutomatic)");
-  t.Type("TDragState", "(dsDragEnter, dsDragLeave, dsDragMove)");
-  t.Type("TDragKind", "(dkDrag, dkDock)");
-  t.Type("TMouseEvent", "procedure (Sender: TObject; Button: TMouseButton; Shift: TShiftState; X, Y: Integer);");
-  t.Type("TMouseMoveEvent", "procedure(Sender: TObject; Shift: TShiftState; X, Y: Integer);");
-  t.Type("TKeyEvent", "procedure (Sender: TObject; var Key: Word; Shift: TShiftState);");
-  t.Type("TKeyPressEvent", "procedure(Sender: TObject; var Key: Char);");
-  t.Type("TDragOverEvent",
-         "procedure(Sender, Source: TObject; X, Y: Integer; State: TDragState; var Accept: Boolean)");
-  t.Type("TDragDropEvent", "procedure(Sender, Source: TObject;X, Y: Integer)");
-  t.Type("HWND", "Longint");
-  t.Type("TEndDragEvent", "procedure(Sender, Target: TObject; X, Y: Integer)");
-  t.Type("TAlign", "(alNone, alTop, alBottom, alLeft, alRight, alClient)");
-  t.Type("TAnchorKind", "(akTop, akLeft, akRight, akBottom)");
-  t.Type("TAnchors", "set of TAnchorKind");
-  t.Type("TModalResult", "Integer");
-  t.Type("TCursor", "Integer");
-  t.Type("TPoint", "record x,y: Longint; end;");
-  t.Type("TStartDragEvent", "procedure (Sender: TObject; var DragObject: TDragObject)");
+  t.Types({
+      {"TEShiftState",
+       "(ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble,ssMeta, ssSuper, ssHyper, ssAltGr, ssCaps, "
+       "ssNum,ssScroll,ssTriple,ssQuad)"},
+      {"TShiftState", "set of TEShiftState"},
+      {"TMouseButton", "(mbLeft, mbRight, mbMiddle)"},
+      {"TDragMode", "(dmManual, dmAutomatic)"},
+      {"TDragState", "(dsDragEnter, dsDragLeave, dsDragMove)"},
+      {"TDragKind", "(dkDrag, dkDock)"},
+      {"TMouseEvent", "procedure (Sender: TObject; Button: TMouseButton; Shift: TShiftState; X, Y: Integer);"},
+      {"TMouseMoveEvent", "procedure(Sender: TObject; Shift: TShiftState; X, Y: Integer);"},
+      {"TKeyEvent", "procedure (Sender: TObject; var Key: Word; Shift: TShiftState);"},
+      {"TKeyPressEvent", "procedure(Sender: TObject; var Key: Char);"},
+      {"TDragOverEvent",
+       "procedure(Sender, Source: TObject; X, Y: Integer; State: TDragState; var Accept: Boolean)"},
+      {"TDragDropEvent", "procedure(Sender, Source: TObject;X, Y: Integer)"},
+      {"HWND", "Longint"},
+      {"TEndDragEvent", "procedure(Sender, Target: TObject; X, Y: Integer)"},
+      {"TAlign", "(alNone, alTop, alBottom, alLeft, alRight, alClient)"},
+      {"TAnchorKind", "(akTop, akLeft, akRight, akBottom)"},
+      {"TAnchors", "set of TAnchorKind"},
+      {"TModalResult", "Integer"},
+      {"TCursor", "Integer"},
+      {"TPoint", "record x,y: Longint; end;"},
+      {"TStartDragEvent", "procedure (Sender: TObject; var DragObject: TDragObject)"},
+  });
 
   for (const auto& [name, value] :
        {std::pair{"mrNone", mrNone}, {"mrOk", mrOk}, {"mrCancel", mrCancel}, {"mrAbort", mrAbort},
@@ -361,19 +360,21 @@ ImportTable MenusTable() {
   t.Class("TMENUITEM", "TCOMPONENT");
   t.Class("TMAINMENU", "TCOMPONENT");
   t.Class("TPOPUPMENU", "TCOMPONENT");
-  t.Type("HMenu", "Cardinal");
-  t.Type("HACCEL", "Cardinal");
-  t.Type("TMENUBREAK", "( MBNONE, MBBREAK, MBBARBREAK )");
-  t.Type("TMENUITEMAUTOFLAG", "( MAAUTOMATIC, MAMANUAL, MAPARENT )");
-  t.Type("TMenuAutoFlag", "TMENUITEMAUTOFLAG");
-  t.Type("TSHORTCUT", "WORD");
-  t.Type("TMENUCHANGEEVENT", "Procedure ( SENDER : TOBJECT; SOURCE : TMENUITEM; REBUILD : BOOLEAN)");
-  t.Type("TFINDITEMKIND", "( FKCOMMAND, FKHANDLE, FKSHORTCUT )");
-  t.Type("TPOPUPALIGNMENT", "( PALEFT, PARIGHT, PACENTER )");
-  t.Type("TTRACKBUTTON", "( TBRIGHTBUTTON, TBLEFTBUTTON )");
-  t.Type("TMENUANIMATIONS", "( MALEFTTORIGHT, MARIGHTTOLEFT, MATOPTOBOTTOM, MABOTTOMTOTOP, MANONE )");
-  t.Type("TMENUANIMATION", "set of TMENUANIMATIONS");
-  t.Type("TCMENUITEM", "TMENUITEM");
+  t.Types({
+      {"HMenu", "Cardinal"},
+      {"HACCEL", "Cardinal"},
+      {"TMENUBREAK", "( MBNONE, MBBREAK, MBBARBREAK )"},
+      {"TMENUITEMAUTOFLAG", "( MAAUTOMATIC, MAMANUAL, MAPARENT )"},
+      {"TMenuAutoFlag", "TMENUITEMAUTOFLAG"},
+      {"TSHORTCUT", "WORD"},
+      {"TMENUCHANGEEVENT", "Procedure ( SENDER : TOBJECT; SOURCE : TMENUITEM; REBUILD : BOOLEAN)"},
+      {"TFINDITEMKIND", "( FKCOMMAND, FKHANDLE, FKSHORTCUT )"},
+      {"TPOPUPALIGNMENT", "( PALEFT, PARIGHT, PACENTER )"},
+      {"TTRACKBUTTON", "( TBRIGHTBUTTON, TBLEFTBUTTON )"},
+      {"TMENUANIMATIONS", "( MALEFTTORIGHT, MARIGHTTOLEFT, MATOPTOBOTTOM, MABOTTOMTOTOP, MANONE )"},
+      {"TMENUANIMATION", "set of TMENUANIMATIONS"},
+      {"TCMENUITEM", "TMENUITEM"},
+  });
 
   t.Function("Function SHORTCUTTOTEXT( SHORTCUT : TSHORTCUT) : String", &ScriptShortCutToText);
   t.Function("Function TEXTTOSHORTCUT( TEXT : String) : TSHORTCUT", &ScriptTextToShortCut);
@@ -467,21 +468,23 @@ ImportTable MenusTable() {
 
 ImportTable StdCtrlsTable() {
   ImportTable t;
-  t.Type("TEditCharCase", "(ecNormal, ecUpperCase, ecLowerCase)");
-  t.Type("TScrollStyle", "(ssNone, ssHorizontal, ssVertical, ssBoth)");
-  t.Type("TComboBoxStyle", "(csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable)");
-  t.Type("TDrawItemEvent", "procedure(Control: TWinControl; Index: Integer; Rect: TRect; State: Byte)");
-  t.Type("TMeasureItemEvent", "procedure(Control: TWinControl; Index: Integer; var Height: Integer)");
-  t.Type("TCheckBoxState", "(cbUnchecked, cbChecked, cbGrayed)");
-  t.Type("TListBoxStyle", "(lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable)");
-  t.Type("TScrollCode",
-         "(scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll)");
-  t.Type("TScrollEvent", "procedure(Sender: TObject; ScrollCode: TScrollCode;var ScrollPos: Integer)");
-  t.Type("TEOwnerDrawState",
-         "(odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odHotLight, odInactive, odNoAccel, "
-         "odNoFocusRect, odReserved1, odReserved2, odComboBoxEdit)");
-  t.Type("TTextLayout", "( tlTop, tlCenter, tlBottom )");
-  t.Type("TOwnerDrawState", "set of TEOwnerDrawState");
+  t.Types({
+      {"TEditCharCase", "(ecNormal, ecUpperCase, ecLowerCase)"},
+      {"TScrollStyle", "(ssNone, ssHorizontal, ssVertical, ssBoth)"},
+      {"TComboBoxStyle", "(csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable)"},
+      {"TDrawItemEvent", "procedure(Control: TWinControl; Index: Integer; Rect: TRect; State: Byte)"},
+      {"TMeasureItemEvent", "procedure(Control: TWinControl; Index: Integer; var Height: Integer)"},
+      {"TCheckBoxState", "(cbUnchecked, cbChecked, cbGrayed)"},
+      {"TListBoxStyle", "(lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable)"},
+      {"TScrollCode",
+       "(scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll)"},
+      {"TScrollEvent", "procedure(Sender: TObject; ScrollCode: TScrollCode;var ScrollPos: Integer)"},
+      {"TEOwnerDrawState",
+       "(odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odHotLight, odInactive, odNoAccel, "
+       "odNoFocusRect, odReserved1, odReserved2, odComboBoxEdit)"},
+      {"TTextLayout", "( tlTop, tlCenter, tlBottom )"},
+      {"TOwnerDrawState", "set of TEOwnerDrawState"},
+  });
 
   t.Class<TCustomGroupBox>("TCUSTOMGROUPBOX", "TCUSTOMCONTROL");
   Props(t.Class<TGroupBox>("TGROUPBOX", "TCUSTOMGROUPBOX"),
@@ -565,13 +568,15 @@ ImportTable StdCtrlsTable() {
 
 ImportTable ExtCtrlsTable() {
   ImportTable t;
-  t.Type("TShapeType", "(stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle)");
-  t.Type("TBevelStyle", "(bsLowered, bsRaised)");
-  t.Type("TBevelShape", "(bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine,bsSpacer)");
-  t.Type("TPanelBevel", "(bvNone, bvLowered, bvRaised,bvSpace)");
-  t.Type("TBevelWidth", "Longint");
-  t.Type("TBorderWidth", "Longint");
-  t.Type("TSectionEvent", "procedure(Sender: TObject; ASection, AWidth: Integer)");
+  t.Types({
+      {"TShapeType", "(stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle)"},
+      {"TBevelStyle", "(bsLowered, bsRaised)"},
+      {"TBevelShape", "(bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine,bsSpacer)"},
+      {"TPanelBevel", "(bvNone, bvLowered, bvRaised,bvSpace)"},
+      {"TBevelWidth", "Longint"},
+      {"TBorderWidth", "Longint"},
+      {"TSectionEvent", "procedure(Sender: TObject; ASection, AWidth: Integer)"},
+  });
 
   ClassImport& shape = t.Class<TShape>("TSHAPE", "TGRAPHICCONTROL");
   shape.Method("procedure STYLECHANGED(Sender: TObject);", MethodCode<&TShape::StyleChanged>());
@@ -615,10 +620,12 @@ ImportTable ExtCtrlsTable() {
 
 ImportTable ButtonsTable() {
   ImportTable t;
-  t.Type("TButtonLayout", "(blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom)");
-  t.Type("TButtonState", "(bsUp, bsDisabled, bsDown, bsExclusive)");
-  t.Type("TButtonStyle", "(bsAutoDetect, bsWin31, bsNew)");
-  t.Type("TBitBtnKind", "(bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry, bkIgnore, bkAll)");
+  t.Types({
+      {"TButtonLayout", "(blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom)"},
+      {"TButtonState", "(bsUp, bsDisabled, bsDown, bsExclusive)"},
+      {"TButtonStyle", "(bsAutoDetect, bsWin31, bsNew)"},
+      {"TBitBtnKind", "(bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry, bkIgnore, bkAll)"},
+  });
   Props(t.Class<TSpeedButton>("TSPEEDBUTTON", "TGRAPHICCONTROL"),
         "ALLOWALLUP, GROUPINDEX, DOWN, CAPTION, FONT, GLYPH, LAYOUT: TButtonLayout, MARGIN, NUMGLYPHS, PARENTFONT, "
         "PARENTSHOWHINT, SPACING, ONCLICK, ONDBLCLICK, ONMOUSEDOWN, ONMOUSEMOVE, ONMOUSEUP");
@@ -632,23 +639,25 @@ ImportTable ButtonsTable() {
 
 ImportTable FormsTable() {
   ImportTable t;
-  t.Type("TIdleEvent", "procedure (Sender: TObject; var Done: Boolean)");
-  t.Type("TScrollBarKind", "(sbHorizontal, sbVertical)");
-  t.Type("TScrollBarInc", "SmallInt");
-  t.Type("TFormBorderStyle", "(bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin)");
-  t.Type("TBorderStyle", "TFormBorderStyle");
-  t.Type("TWindowState", "(wsNormal, wsMinimized, wsMaximized)");
-  t.Type("TFormStyle", "(fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop)");
-  t.Type("TPosition",
-         "(poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter, "
-         "poMainFormCenter, poOwnerFormCenter)");
-  t.Type("TPrintScale", "(poNone, poProportional, poPrintToFit)");
-  t.Type("TCloseAction", "(caNone, caHide, caFree, caMinimize)");
-  t.Type("TCloseEvent", "procedure(Sender: TObject; var Action: TCloseAction)");
-  t.Type("TCloseQueryEvent", "procedure(Sender: TObject; var CanClose: Boolean)");
-  t.Type("TBorderIcon", "(biSystemMenu, biMinimize, biMaximize, biHelp)");
-  t.Type("TBorderIcons", "set of TBorderIcon");
-  t.Type("THELPCONTEXT", "Longint");
+  t.Types({
+      {"TIdleEvent", "procedure (Sender: TObject; var Done: Boolean)"},
+      {"TScrollBarKind", "(sbHorizontal, sbVertical)"},
+      {"TScrollBarInc", "SmallInt"},
+      {"TFormBorderStyle", "(bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin)"},
+      {"TBorderStyle", "TFormBorderStyle"},
+      {"TWindowState", "(wsNormal, wsMinimized, wsMaximized)"},
+      {"TFormStyle", "(fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop)"},
+      {"TPosition",
+       "(poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter, "
+       "poMainFormCenter, poOwnerFormCenter)"},
+      {"TPrintScale", "(poNone, poProportional, poPrintToFit)"},
+      {"TCloseAction", "(caNone, caHide, caFree, caMinimize)"},
+      {"TCloseEvent", "procedure(Sender: TObject; var Action: TCloseAction)"},
+      {"TCloseQueryEvent", "procedure(Sender: TObject; var CanClose: Boolean)"},
+      {"TBorderIcon", "(biSystemMenu, biMinimize, biMaximize, biHelp)"},
+      {"TBorderIcons", "set of TBorderIcon"},
+      {"THELPCONTEXT", "Longint"},
+  });
 
   t.Class<TControlScrollBar>("TCONTROLSCROLLBAR", "TPERSISTENT")
       .Published("KIND: TScrollBarKind readonly; SCROLLPOS: Integer readonly; MARGIN: Word; "

@@ -214,6 +214,11 @@ ImportTable& ImportTable::Type(std::string_view name, std::string_view text) {
   return *this;
 }
 
+ImportTable& ImportTable::Types(std::initializer_list<NamedText> types) {
+  for (const NamedText& type : types) Type(type.name, type.text);
+  return *this;
+}
+
 ImportTable& ImportTable::NamedType(std::string_view name, BaseType code) {
   steps_.push_back(TypeStep{std::string(name), {}, code});
   return *this;

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -113,6 +114,12 @@ class ImportTable {
  public:
   // A type from a declaration text (an enumeration declares its elements as constants).
   ImportTable& Type(std::string_view name, std::string_view text);
+  // Several such types in order, from a table of names and declaration texts.
+  struct NamedText {
+    std::string_view name;
+    std::string_view text;
+  };
+  ImportTable& Types(std::initializer_list<NamedText> types);
   // A type of a base type code that carries its own name (TDateTime: a Double).
   ImportTable& NamedType(std::string_view name, BaseType code);
   ImportTable& Constant(std::string_view name, std::string_view type, std::int64_t value);

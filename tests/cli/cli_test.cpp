@@ -108,6 +108,7 @@ TEST(Velmora, RunPrintsTheScriptsLinesAndReportsEveryKindOfFailure) {
   Expect(VELMORA_BIN, {
       {{"run", "hello.Velmora"}, 0, "Hello\nfrom a script\n", ""},
       {{"run", "hint.Velmora"}, 0, "ran\n", "hint.Velmora:1:5: hint: Variable 'spare' never used\n"},
+      {{"run", "open_form.Velmora"}, 0, "left open\n", ""},
       {{"run", "compile_error.Velmora"}, 1, "", "compile_error.Velmora:3:3: error: Unknown identifier 'Missing'\n"},
       {{"run", "include_error.Velmora"}, 1, "", "parts/broken.Velpart:3:3: error: Unknown identifier 'Undeclared'\n"},
       {{"run", "missing_include.Velmora"}, 1, "",

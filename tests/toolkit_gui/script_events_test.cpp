@@ -1,6 +1,7 @@
 // A script builds a window through the host and pumps messages itself, as velrun runs it;
 // Qt Test clicks and types into it, and the script's handlers see what the user did:
-// OnClick, OnChange, OnKeyPress with the key written back, and OnClose with its Action.
+// OnClick, OnChange, OnKeyPress with the key written back, OnClose with its Action, and the
+// mouse events with their button, shift state and place.
 #include <gtest/gtest.h>
 
 #include <QListWidget>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "host/runtime.h"
+#include "toolkit/gui/extctrls.h"
 #include "toolkit/gui/stdctrls.h"
 
 namespace velmora::host {
@@ -89,6 +91,77 @@ TEST(ScriptEventsTest, HandlersSeeClicksTypingAndClosingAndWriteTheirVarParamete
   // caFree: the form goes once the events are handled.
   toolkit::Application()->ProcessMessages();
   EXPECT_EQ(host.FindComponent("frmTest"), nullptr);
+}
+
+// Each mouse event writes its name, button, the shift keys and buttons held, and the place
+// in the panel's own coordinates.
+const Lines kMouseScript = {
+    "var F: TForm; P: TPanel; Done: Boolean;",
+    "function Keys(Shift: TShiftState): String;",
+    "begin",
+    "  Result := '';",
+    "  if ssShift in Shift then Result := Result + 'S';",
+    "  if ssCtrl in Shift then Result := Result + 'C';",
+    "  if ssLeft in Shift then Result := Result + 'L';",
+    "  if ssRight in Shift then Result := Result + 'R';",
+    "  if ssDouble in Shift then Result := Result + 'D';",
+    "end;",
+    "function Place(X, Y: Integer): String;",
+    "begin Result := IntToStr(X) + ',' + IntToStr(Y); end;",
+    "procedure Down(Sender: TObject; Button: TMouseButton; Shift: TShiftState; X, Y: Integer);",
+    "begin WriteLn('down ' + IntToStr(Ord(Button)) + ' ' + Keys(Shift) + ' ' + Place(X, Y)); end;",
+    "procedure Move(Sender: TObject; Shift: TShiftState; X, Y: Integer);",
+    "begin WriteLn('move ' + Keys(Shift) + ' ' + Place(X, Y)); end;",
+    "procedure Up(Sender: TObject; Button: TMouseButton; Shift: TShiftState; X, Y: Integer);",
+    "begin",
+    "  WriteLn('up ' + IntToStr(Ord(Button)) + ' ' + Keys(Shift) + ' ' + Place(X, Y));",
+    "  if Button = mbRight then Done := True;",
+    "end;",
+    "begin",
+    "  F := TForm.CreateNew(Self);",
+    "  F.Name := 'frmTest';",
+    "  F.Width := 300; F.Height := 200;",
+    "  P := TPanel.Create(F); P.Name := 'pnlBoard'; P.Parent := F;",
+    "  P.Left := 40; P.Top := 30; P.Width := 200; P.Height := 120;",
+    "  P.OnMouseDown := @Down; P.OnMouseMove := @Move; P.OnMouseUp := @Up;",
+    "  F.Show;",
+    "  while not Done do Application.ProcessMessages;",
+    "  F.Free;",
+    "end.",
+};
+
+TEST(ScriptEventsTest, MouseHandlersSeeTheButtonTheShiftStateAndThePlace) {
+  TfrmRuntime host;
+  QTimer::singleShot(0, [&] {
+    auto* panel = Control<toolkit::TPanel>(host, "pnlBoard");
+    ASSERT_NE(panel, nullptr);
+    QWidget* widget = panel->Widget();
+    QTest::mousePress(widget, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 20));
+    QTest::mouseMove(widget, QPoint(15, 25));
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::ShiftModifier, QPoint(15, 25));
+    // A double click as the system delivers it: click, then the second press as a double
+    // click, then its release.
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(3, 4));
+    QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(3, 4));
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, QPoint(3, 4));
+    QTest::mousePress(widget, Qt::RightButton, Qt::ControlModifier, QPoint(199, 0));
+    QTest::mouseRelease(widget, Qt::RightButton, Qt::ControlModifier, QPoint(199, 0));
+  });
+  host.RunScriptText(kMouseScript);
+  EXPECT_TRUE(host.LastCompiled()) << host.MessagesText();
+  EXPECT_EQ(host.LastRunError().code, 0) << host.LastRunError().text;
+  // Buttons held show in the shift state while they are down, not in the release; a move
+  // carries no keyboard modifiers from Qt Test.
+  EXPECT_EQ(TfrmRuntime::DebugText(),
+            "\ndown 0 SL 10,20"
+            "\nmove L 15,25"
+            "\nup 0 S 15,25"
+            "\ndown 0 L 3,4"
+            "\nup 0  3,4"
+            "\ndown 0 LD 3,4"
+            "\nup 0  3,4"
+            "\ndown 1 CR 199,0"
+            "\nup 1 C 199,0");
 }
 
 }  // namespace

@@ -386,7 +386,12 @@ void TMainMenu::GetOle2AcceleratorTable(std::uint32_t& accelTable, std::int32_t&
 void TMainMenu::Notification(TComponent* component, TOperation operation) {
   TMenu::Notification(component, operation);
   if (operation != TOperation::opRemove) return;
-  if (std::erase(merged_, static_cast<TMainMenu*>(component)) > 0) Changed();
+  // Compared by address: the component is already past its own destructor and no longer
+  // a TMainMenu to cast to.
+  const auto gone = [component](const TMainMenu* menu) {
+    return static_cast<const void*>(menu) == static_cast<const void*>(component);
+  };
+  if (std::erase_if(merged_, gone) > 0) Changed();
 }
 
 void TMainMenu::FillMenuBar(QMenuBar* bar) const {
