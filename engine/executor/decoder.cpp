@@ -50,6 +50,10 @@ class Decoder {
     // The last instruction catches jumps to positions no instruction starts at.
     OutsideInstr(0xFFFFFFFF);
     for (const auto& [instr, target] : links) out_.instrs[instr].jump = &out_.instrs[target];
+    for (Instr& ins : out_.instrs) {
+      ins.baseOp = ins.op;
+      ins.span = 1;
+    }
     FuseCompareAndJump();
   }
 
@@ -388,6 +392,7 @@ std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalPro
   auto out = std::make_unique<DecodedCode>();
   Decoder decoder(exec, proc.code, *out);
   decoder.Run();
+  OptimizeProcedure(exec, proc, *out);
   return out;
 }
 

@@ -1,0 +1,390 @@
+// Call-threaded fused forms: one small function per shape (operand modes, operator),
+// chosen at load time, so the common cases run without tests on their own shape.
+#include "engine/executor/fastforms.h"
+
+#include <array>
+#include <utility>
+
+namespace velmora::engine::fast {
+
+std::uint8_t* FastPath(const FastOperand& o, Cell* cells, std::uint32_t base, std::uint32_t count,
+                       bool follow, const TPSTypeRec** typeOut) {
+  std::uint8_t* data;
+  const TPSTypeRec* t;
+  if (o.fixed) {
+    data = o.data;
+    t = o.type;
+  } else {
+    const std::uint32_t index = o.slot + base;
+    if (index >= count) return nullptr;
+    data = cells[index].data;
+    t = cells[index].type;
+  }
+  for (std::uint8_t i = 0; i < o.steps; ++i) {
+    if (t->code == BT::tcPointer) {
+      const auto* p = reinterpret_cast<const PointerValue*>(data);
+      if (!p->data || !p->type) return nullptr;
+      data = p->data;
+      t = p->type;
+    }
+    const FastOperand::Step& s = o.step[i];
+    std::uint32_t index = s.index;
+    if (s.byVar) {
+      const std::uint8_t* at;
+      if (s.fixedIndex) {
+        at = s.indexData;
+      } else {
+        const std::uint32_t cell = s.index + base;
+        if (cell >= count || cells[cell].code != s.indexCode) return nullptr;
+        at = cells[cell].inl;
+      }
+      index = s.indexCode == BT::tcU8 ? *at : Load<std::uint32_t>(at);
+    }
+    switch (t->code) {
+      case BT::tcDynArray: {
+        ArrRep* arr = Load<ArrRep*>(data);
+        if (!arr || index >= arr->length) return nullptr;
+        t = arr->element;
+        data = arr->data() + std::size_t{index} * t->memSize;
+        break;
+      }
+      case BT::tcRecord:
+        if (index >= t->fields.size()) return nullptr;
+        data += t->fieldOffsets[index];
+        t = t->fields[index];
+        break;
+      case BT::tcStaticArray:
+        if (index >= t->count) return nullptr;
+        t = t->element;
+        data += std::size_t{index} * t->memSize;
+        break;
+      default:
+        return nullptr;
+    }
+  }
+  if (follow && t->code == BT::tcPointer) {
+    const auto* p = reinterpret_cast<const PointerValue*>(data);
+    if (!p->data || !p->type) return nullptr;
+    data = p->data;
+    t = p->type;
+  }
+  if (typeOut) *typeOut = t;
+  return t->code == o.code ? data : nullptr;
+}
+
+
+namespace {
+
+// Where an operand is: a fixed address, a stack slot (its value or what its pointer cell
+// refers to), or a typed path. Untyped paths have no call-threaded forms.
+enum Where { kF = 0, kS = 1, kP = 2, kWheres = 3 };
+
+template <int W>
+VELMORA_ALWAYS_INLINE inline std::uint8_t* At(const FastOperand& o, Cell* cells, std::uint32_t base,
+                                              std::uint32_t count) {
+  if constexpr (W == kF) {
+    return o.data;
+  } else if constexpr (W == kP) {
+    return TypedPath(o, cells, base, count);
+  } else {
+    const std::uint32_t index = o.slot + base;
+    if (index >= count) return nullptr;
+    Cell* c = cells + index;
+    if (c->code == o.code) return c->inl;
+    if (c->code != BT::tcPointer) return nullptr;
+    const auto* p = reinterpret_cast<const PointerValue*>(c->inl);
+    if (!p->data || !p->type || p->type->code != o.code) return nullptr;
+    return p->data;
+  }
+}
+
+int WhereOf(const FastOperand& o) {
+  if (o.mode == FastOperand::kFixed) return kF;
+  if (o.mode == FastOperand::kSlot) return kS;
+  return o.typed ? kP : -1;
+}
+
+// ---------------------------------------------------------------- 32-bit integers
+enum I32Op { kAssign, kAdd, kSub, kMul, kDivS, kDivU, kModS, kModU, kAnd, kOr, kXor, kShl, kShr, kI32Ops };
+
+int I32OpOf(std::uint8_t op, bool isSigned) {
+  switch (op) {
+    case 0xFE: return kAssign;
+    case CalcAdd: return kAdd;
+    case CalcSub: return kSub;
+    case CalcMul: return kMul;
+    case CalcDiv: return isSigned ? kDivS : kDivU;
+    case CalcMod: return isSigned ? kModS : kModU;
+    case CalcAnd: return kAnd;
+    case CalcOr: return kOr;
+    case CalcXor: return kXor;
+    case CalcShl: return kShl;
+    case CalcShr: return kShr;
+    default: return -1;
+  }
+}
+
+// l := l op r as the general rules compute it; false for a zero divisor.
+template <int OP>
+VELMORA_ALWAYS_INLINE inline bool ApplyI32(std::uint32_t& l, std::uint32_t r) {
+  if constexpr (OP == kAssign) l = r;
+  if constexpr (OP == kAdd) l += r;
+  if constexpr (OP == kSub) l -= r;
+  if constexpr (OP == kMul) l *= r;
+  if constexpr (OP == kAnd) l &= r;
+  if constexpr (OP == kOr) l |= r;
+  if constexpr (OP == kXor) l ^= r;
+  if constexpr (OP == kShl) l <<= (r & 31);
+  if constexpr (OP == kShr) l >>= (r & 31);
+  if constexpr (OP == kDivU || OP == kModU) {
+    if (r == 0) return false;
+    l = OP == kDivU ? l / r : l % r;
+  }
+  if constexpr (OP == kDivS || OP == kModS) {
+    if (r == 0) return false;
+    if (static_cast<std::int32_t>(r) == -1) {
+      l = OP == kDivS ? 0u - l : 0u;
+    } else {
+      const auto a = static_cast<std::int32_t>(l), b = static_cast<std::int32_t>(r);
+      l = static_cast<std::uint32_t>(OP == kDivS ? a / b : a % b);
+    }
+  }
+  return true;
+}
+
+// One ASSIGN or CALC on a 32-bit integer, with its POPs.
+template <int OP, int DW, int SW>
+const Instr* ChainI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
+  const FastArgs& f = *ip->fx;
+  const std::uint32_t count = c.stack->Count();
+  std::uint8_t* d = At<DW>(f.d, c.cells, base, count);
+  const std::uint8_t* s = At<SW>(f.step[0].src, c.cells, base, count);
+  if ((DW != kF && !d) || (SW != kF && !s)) return nullptr;
+  if (f.pops && !PlainPops(f, c.cells, count, f.pops)) return nullptr;
+  std::uint32_t l = OP == kAssign ? 0 : Load<std::uint32_t>(d);
+  if (!ApplyI32<OP>(l, Load<std::uint32_t>(s))) return nullptr;
+  Store(d, l);
+  c.stack->Drop(f.pops);
+  return f.next;
+}
+
+// PUSHTYPE, ASSIGN to it, one CALC on it: a 32-bit temporary.
+template <int OP, int SW, int YW>
+const Instr* PushCalcI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
+  const FastArgs& f = *ip->fx;
+  const std::uint32_t count = c.stack->Count();
+  if (count + f.pushes > c.stack->Capacity() || base + f.topSlot + 1 != count + f.pushes) return nullptr;
+  const std::uint8_t* s = At<SW>(f.l, c.cells, base, count);
+  const std::uint8_t* y = At<YW>(f.step[0].src, c.cells, base, count);
+  if ((SW != kF && !s) || (YW != kF && !y)) return nullptr;
+  std::uint32_t value = Load<std::uint32_t>(s);
+  if (!ApplyI32<OP>(value, Load<std::uint32_t>(y))) return nullptr;
+  Cell* cell = c.stack->PushInline(f.pushType[0]);
+  if (f.pushes == 2) cell = c.stack->PushInline(f.pushType[1]);
+  Store(cell->inl, value);
+  return f.next;
+}
+
+// ---------------------------------------------------------------- comparisons
+template <int CMP>
+VELMORA_ALWAYS_INLINE inline bool Test(int c) {
+  if constexpr (CMP == CmpGreaterEqual) return c >= 0;
+  if constexpr (CMP == CmpLessEqual) return c <= 0;
+  if constexpr (CMP == CmpGreater) return c > 0;
+  if constexpr (CMP == CmpLess) return c < 0;
+  if constexpr (CMP == CmpNotEqual) return c != 0;
+  return c == 0;
+}
+
+template <bool SIGNED>
+VELMORA_ALWAYS_INLINE inline int CompareI32(const std::uint8_t* l, const std::uint8_t* r) {
+  if constexpr (SIGNED) return Three(Load<std::int32_t>(l), Load<std::int32_t>(r));
+  return Three(Load<std::uint32_t>(l), Load<std::uint32_t>(r));
+}
+
+// The comparison that holds where CMP does not.
+constexpr std::uint8_t Negated(std::uint8_t cmp) {
+  switch (cmp) {
+    case CmpGreaterEqual: return CmpLess;
+    case CmpLessEqual: return CmpGreater;
+    case CmpGreater: return CmpLessEqual;
+    case CmpLess: return CmpGreaterEqual;
+    case CmpNotEqual: return CmpEqual;
+    default: return CmpNotEqual;
+  }
+}
+
+// PUSHTYPE flag; COMPARE into it; SETFLAG; POP; FLAGGOTO. CMP already holds the SETFLAG's
+// inversion: the jump flag is CMP's result.
+template <int CMP, bool SIGNED, int LW, int RW>
+const Instr* CmpBranchI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
+  const FastArgs& f = *ip->fx;
+  const std::uint32_t count = c.stack->Count();
+  if (count >= c.stack->Capacity() || base + f.topSlot != count) return nullptr;
+  const std::uint8_t* l = At<LW>(f.l, c.cells, base, count);
+  const std::uint8_t* r = At<RW>(f.r, c.cells, base, count);
+  if ((LW != kF && !l) || (RW != kF && !r)) return nullptr;
+  const bool jump = Test<CMP>(CompareI32<SIGNED>(l, r));
+  *c.jumpFlag = jump;
+  return jump ? f.target : f.next;
+}
+
+// COMPARE into a flag cell; COND(_NOT)_GOTO on it.
+template <int CMP, bool SIGNED, int LW, int RW>
+const Instr* CmpJumpI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
+  const FastArgs& f = *ip->fx;
+  const std::uint32_t count = c.stack->Count();
+  const std::uint8_t* l = At<LW>(f.l, c.cells, base, count);
+  const std::uint8_t* r = At<RW>(f.r, c.cells, base, count);
+  std::uint8_t* flag = FastValue(f.step[0].src, c.cells, base, count);
+  if ((LW != kF && !l) || (RW != kF && !r) || !flag) return nullptr;
+  const bool result = Test<CMP>(CompareI32<SIGNED>(l, r));
+  *flag = result ? 1 : 0;
+  return result != (f.invert != 0) ? f.target : f.next;
+}
+
+// INC/DEC or CALC +/- on a 32-bit integer, GOTO to a compare-and-jump. The step first:
+// the compare's operands may index by the stepped variable. Should they fail their
+// checks, the GOTO and the compare run the general way.
+template <int CMP, bool SIGNED, int LW, int RW>
+const Instr* StepJumpI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
+  const FastArgs& f = *ip->fx;
+  const std::uint32_t count = c.stack->Count();
+  std::uint8_t* d = At<LW>(f.d, c.cells, base, count);
+  const std::uint8_t* by = f.steps ? FastValue(f.step[1].src, c.cells, base, count) : nullptr;
+  if ((LW != kF && !d) || (f.steps && !by)) return nullptr;
+  const std::uint32_t step = f.steps ? Load<std::uint32_t>(by) : 1u;
+  Store(d, f.op == CalcAdd ? Load<std::uint32_t>(d) + step : Load<std::uint32_t>(d) - step);
+  const std::uint8_t* l = At<LW>(f.l, c.cells, base, count);
+  const std::uint8_t* r = At<RW>(f.r, c.cells, base, count);
+  std::uint8_t* flag = FastValue(f.step[0].src, c.cells, base, count);
+  if ((LW != kF && !l) || (RW != kF && !r) || !flag) return ip + 1;
+  const bool result = Test<CMP>(CompareI32<SIGNED>(l, r));
+  *flag = result ? 1 : 0;
+  return result != (f.invert != 0) ? f.target : f.loop + 2;
+}
+
+// ---------------------------------------------------------------- Double
+enum DOp { kDAssign, kDAdd, kDSub, kDMul, kDDiv, kDOps };
+
+int DOpOf(std::uint8_t op) {
+  switch (op) {
+    case 0xFE: return kDAssign;
+    case CalcAdd: return kDAdd;
+    case CalcSub: return kDSub;
+    case CalcMul: return kDMul;
+    case CalcDiv: return kDDiv;
+    default: return -1;
+  }
+}
+
+// One ASSIGN or CALC on a Double; the source a Double (SD) or any float source.
+template <int OP, bool SD, int DW, int SW>
+const Instr* ChainD(FastCtx& c, const Instr* ip, std::uint32_t base) {
+  const FastArgs& f = *ip->fx;
+  const std::uint32_t count = c.stack->Count();
+  std::uint8_t* d = At<DW>(f.d, c.cells, base, count);
+  const std::uint8_t* s = At<SW>(f.step[0].src, c.cells, base, count);
+  if ((DW != kF && !d) || (SW != kF && !s)) return nullptr;
+  if (f.pops && !PlainPops(f, c.cells, count, f.pops)) return nullptr;
+  const long double r = SD ? static_cast<long double>(Load<double>(s)) : FloatOf(s, f.step[0].src.code);
+  if constexpr (OP == kDAssign) {
+    Store(d, static_cast<double>(r));
+  } else {
+    long double l = Load<double>(d);
+    if (!FloatOp(static_cast<std::uint8_t>(OP - kDAdd + CalcAdd), true, l, r)) return nullptr;
+    Store(d, static_cast<double>(l));
+  }
+  c.stack->Drop(f.pops);
+  return f.next;
+}
+
+// ---------------------------------------------------------------- tables
+// Index: shape parameters in the order of the template's arguments, the last fastest.
+template <std::size_t... I>
+constexpr std::array<FastFn, sizeof...(I)> MakeChainI32(std::index_sequence<I...>) {
+  return {&ChainI32<static_cast<int>(I / 9), static_cast<int>(I / 3 % 3), static_cast<int>(I % 3)>...};
+}
+template <std::size_t... I>
+constexpr std::array<FastFn, sizeof...(I)> MakePushCalcI32(std::index_sequence<I...>) {
+  return {&PushCalcI32<static_cast<int>(I / 9), static_cast<int>(I / 3 % 3), static_cast<int>(I % 3)>...};
+}
+template <std::size_t... I>
+constexpr std::array<FastFn, sizeof...(I)> MakeCmpBranchI32(std::index_sequence<I...>) {
+  return {&CmpBranchI32<static_cast<int>(I / 18), (I / 9 % 2) != 0, static_cast<int>(I / 3 % 3),
+                        static_cast<int>(I % 3)>...};
+}
+template <std::size_t... I>
+constexpr std::array<FastFn, sizeof...(I)> MakeCmpJumpI32(std::index_sequence<I...>) {
+  return {&CmpJumpI32<static_cast<int>(I / 18), (I / 9 % 2) != 0, static_cast<int>(I / 3 % 3),
+                      static_cast<int>(I % 3)>...};
+}
+template <std::size_t... I>
+constexpr std::array<FastFn, sizeof...(I)> MakeStepJumpI32(std::index_sequence<I...>) {
+  return {&StepJumpI32<static_cast<int>(I / 18), (I / 9 % 2) != 0, static_cast<int>(I / 3 % 3),
+                       static_cast<int>(I % 3)>...};
+}
+template <std::size_t... I>
+constexpr std::array<FastFn, sizeof...(I)> MakeChainD(std::index_sequence<I...>) {
+  return {&ChainD<static_cast<int>(I / 18), (I / 9 % 2) != 0, static_cast<int>(I / 3 % 3),
+                  static_cast<int>(I % 3)>...};
+}
+
+constexpr auto kChainI32 = MakeChainI32(std::make_index_sequence<kI32Ops * 9>{});
+constexpr auto kPushCalcI32 = MakePushCalcI32(std::make_index_sequence<kI32Ops * 9>{});
+constexpr auto kCmpBranchI32 = MakeCmpBranchI32(std::make_index_sequence<6 * 18>{});
+constexpr auto kCmpJumpI32 = MakeCmpJumpI32(std::make_index_sequence<6 * 18>{});
+constexpr auto kStepJumpI32 = MakeStepJumpI32(std::make_index_sequence<6 * 18>{});
+constexpr auto kChainD = MakeChainD(std::make_index_sequence<kDOps * 18>{});
+
+int Pair(const FastOperand& a, const FastOperand& b) {
+  const int x = WhereOf(a), y = WhereOf(b);
+  return x < 0 || y < 0 ? -1 : x * 3 + y;
+}
+
+}  // namespace
+
+FastFn ChooseFastFn(const Instr& ins) {
+  const FastArgs* f = ins.fx;
+  if (!f) return nullptr;
+  switch (ins.op) {
+    case IXChainI32: {
+      if (f->steps != 1 || f->pushes != 0 || (f->pops && f->popCodes[0] == 0xFF)) return nullptr;
+      const int op = I32OpOf(f->step[0].op, f->d.code == BT::tcS32);
+      const int where = Pair(f->d, f->step[0].src);
+      if (op < 0 || where < 0) return nullptr;
+      return kChainI32[static_cast<std::size_t>(op * 9 + where)];
+    }
+    case IXPushCalcI32: {
+      if (f->steps != 1 || f->vptr) return nullptr;
+      const int op = I32OpOf(f->step[0].op, f->d.code == BT::tcS32);
+      const int where = Pair(f->l, f->step[0].src);
+      if (op < 0 || where < 0) return nullptr;
+      return kPushCalcI32[static_cast<std::size_t>(op * 9 + where)];
+    }
+    case IXCmpBranchI32: case IXCmpJumpI32: case IXStepJumpI32: {
+      const int where = Pair(f->l, f->r);
+      if (where < 0) return nullptr;
+      // The stepped variable is found the way the compare's left operand is.
+      if (ins.op == IXStepJumpI32 && WhereOf(f->d) != WhereOf(f->l)) return nullptr;
+      std::uint8_t cmp = ins.op == IXCmpBranchI32 ? f->op : f->step[0].op;
+      if (ins.op == IXCmpBranchI32 && f->invert) cmp = Negated(cmp);
+      const std::size_t index = cmp * 18u + (f->l.code == BT::tcS32 ? 9u : 0u) + static_cast<unsigned>(where);
+      if (ins.op == IXCmpBranchI32) return kCmpBranchI32[index];
+      if (ins.op == IXCmpJumpI32) return kCmpJumpI32[index];
+      return kStepJumpI32[index];
+    }
+    case IXChainD: {
+      if (f->steps != 1 || f->pushes != 0 || (f->pops && f->popCodes[0] == 0xFF)) return nullptr;
+      const int op = DOpOf(f->step[0].op);
+      const int where = Pair(f->d, f->step[0].src);
+      if (op < 0 || where < 0) return nullptr;
+      const bool sd = f->step[0].src.code == BT::tcDouble;
+      return kChainD[static_cast<std::size_t>(op * 18 + (sd ? 9 : 0) + where)];
+    }
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace velmora::engine::fast
