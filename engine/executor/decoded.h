@@ -57,6 +57,8 @@ namespace velmora::engine {
   X(XPushPtr)     /* PUSHTYPE pointer, SETPOINTER to it */                               \
   X(XPushVarCall) /* PUSHVAR, CALL of a script procedure */                              \
   X(XGotoRet)     /* GOTO to RET */                                                      \
+  X(XArgCall)     /* [POPs] PUSHTYPEs, ASSIGN, CALCs, PUSHVAR, CALL: a call's arguments */ \
+  X(XChainRet)    /* [POPs] ASSIGN/CALCs on one variable [POPs] RET (or GOTO to RET) */   \
   /* the same for 32-bit integers (and XCalcD for Double), no pushes or pops */          \
   X(XChainI32) X(XChainD) X(XCmpBranchI32) X(XCmpJumpI32) X(XStepJumpI32) X(XPushCalcI32)  \
   /* any of these whose operands are fixed or plain slots: a handler made for its shape */ \
@@ -143,6 +145,8 @@ struct FastArgs {
   // The base types the popped cells are expected to have, top first, when all of them own
   // nothing (scalars and pointer cells); 0xFF: the pops go the general way.
   std::uint8_t popCodes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  std::uint8_t prePops = 0;            // cells popped first (XArgCall, XChainRet)
+  std::uint8_t prePopCodes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   std::uint8_t steps = 0;              // CALCs after the ASSIGN (XPushCalc), chain steps
   std::uint8_t vptr = 0;               // XPushCalc: a pointer pushed and set for the ASSIGN
   std::uint32_t topSlot = 0;           // slot of the cell the form pushes last
@@ -186,6 +190,9 @@ struct DecodedCode {
 
 // Decodes a procedure's code for the executor's current tables.
 std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalProcRec& proc);
+// A script procedure's first instruction, decoded when the procedure is first entered:
+// loading decodes nothing, so a compile-only check and code that never runs cost none.
+const Instr* EntryOf(TPSExec& exec, TPSInternalProcRec& proc);
 // Picks fused forms for the runs of instructions that allow them (fusion.cpp).
 void OptimizeProcedure(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& code);
 

@@ -388,6 +388,11 @@ class Decoder {
 
 }  // namespace
 
+const Instr* EntryOf(TPSExec& exec, TPSInternalProcRec& proc) {
+  if (!proc.decoded) proc.decoded = DecodeProcedure(exec, proc);
+  return proc.decoded->instrs.data();
+}
+
 std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalProcRec& proc) {
   auto out = std::make_unique<DecodedCode>();
   Decoder decoder(exec, proc.code, *out);

@@ -317,6 +317,14 @@ VELMORA_ALWAYS_INLINE inline bool Holds(std::uint8_t op, int c) {
   }
 }
 
+// Makes the cell at `cell` an initialised inline cell of the type (room checked).
+VELMORA_ALWAYS_INLINE inline void InitInlineCell(Cell* cell, TPSTypeRec* type) {
+  cell->type = type;
+  cell->data = cell->inl;
+  cell->code = type->code;
+  std::memset(cell->inl, 0, sizeof(cell->inl));
+}
+
 // Writes a return-address cell's value field by field (a struct copied in one piece
 // goes through memory the next loads cannot forward from).
 VELMORA_ALWAYS_INLINE inline void StoreReturnAddress(std::uint8_t* at, TPSInternalProcRec* proc,
@@ -347,15 +355,19 @@ VELMORA_ALWAYS_INLINE inline bool CanDrop(const Cell* cells, std::uint32_t count
 
 // Whether the top n cells have the base types the fused form expects to pop (popCodes):
 // scalars, and pointer cells that own nothing. Then Drop removes them.
-VELMORA_ALWAYS_INLINE inline bool PlainPops(const FastArgs& f, const Cell* cells, std::uint32_t count,
+VELMORA_ALWAYS_INLINE inline bool PlainPops(const std::uint8_t* codes, const Cell* cells, std::uint32_t count,
                                             std::uint32_t n) {
   if (n > count) return false;
   for (std::uint32_t i = 0; i < n; ++i) {
     const Cell& c = cells[count - 1 - i];
-    if (static_cast<std::uint8_t>(c.code) != f.popCodes[i]) return false;
+    if (static_cast<std::uint8_t>(c.code) != codes[i]) return false;
     if (c.code == BT::tcPointer && reinterpret_cast<const PointerValue*>(c.inl)->owns) return false;
   }
   return true;
+}
+VELMORA_ALWAYS_INLINE inline bool PlainPops(const FastArgs& f, const Cell* cells, std::uint32_t count,
+                                            std::uint32_t n) {
+  return PlainPops(f.popCodes, cells, count, n);
 }
 
 // Drops the top n cells CanDrop allowed.

@@ -425,6 +425,7 @@ class Optimizer {
   }
 
   void TryFuse(std::size_t k) {
+    if (FuseArgCall(k) || FuseChainRet(k)) return;
     if (FuseCmpBranch(k) || FuseBoolBranch(k) || FusePushCalc(k) || FusePushVarCall(k) ||
         FuseStepJump(k) || FuseCmpJump(k) || FuseArith(k) || FusePushPtr(k) ||
         FusePushTypes(k) || FusePops(k) || FuseGotoRet(k)) {
@@ -595,6 +596,128 @@ class Optimizer {
       return false;
     }
     Set(k, IXPushCalc, m - k, &fx);
+    return true;
+  }
+
+  // The inferred base types of the top n cells before instruction k, top first, when
+  // all of them own nothing; false otherwise.
+  bool PlainCodes(std::size_t k, std::size_t n, std::uint8_t* codes) const {
+    const AbsState& st = states_[k];
+    if (n > 4 || n > st.cells.size()) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const TPSTypeRec* t = st.cells[st.cells.size() - 1 - i].type;
+      if (!t || t->memSize > kInlineValueBytes || (t->needsFinal && t->code != BT::tcPointer)) return false;
+      codes[i] = static_cast<std::uint8_t>(t->code);
+    }
+    return true;
+  }
+
+  // [POP POP] PUSHTYPE [PUSHTYPE]; ASSIGN top, X; CALC top op Y ...; PUSHVAR R; CALL
+  // script: the arguments of a call (32-bit integers) and the call.
+  bool FuseArgCall(std::size_t k) {
+    const std::size_t pre = PopRun(k, 2);
+    std::size_t j = k + pre;
+    std::uint8_t preCodes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (pre && !PlainCodes(k, pre, preCodes)) return false;
+    FastArgs probe;
+    while (Has(j, 1) && IsPushType(instrs_[j]) && probe.pushes < 2) {
+      TPSTypeRec* t = exec_.TypeAt(instrs_[j].arg[0]);
+      if (!PlainType(t)) return false;
+      probe.pushType[probe.pushes++] = t;
+      ++j;
+    }
+    if (probe.pushes == 0 || !Has(j, 3)) return false;
+    const TPSTypeRec* top = probe.pushType[probe.pushes - 1];
+    if (!IntCode(top->code)) return false;
+    const std::size_t depth = states_[k].cells.size() - pre;
+    const std::uint32_t topSlot = static_cast<std::uint32_t>(depth + probe.pushes);
+    const Instr& assign = instrs_[j];
+    if (!IsAssign(assign) || !IsSlotVar(assign.a) || assign.a.var.offset() != topSlot) return false;
+    FastArgs& fx = NewArgs();
+    fx = probe;
+    fx.prePops = static_cast<std::uint8_t>(pre);
+    std::copy(std::begin(preCodes), std::end(preCodes), std::begin(fx.prePopCodes));
+    fx.topSlot = topSlot;
+    fx.d.code = top->code;
+    if (!MakeOperand(states_[j], assign.b, true, fx.l) || !IntCode(fx.l.code) || fx.l.mode == FastOperand::kPath) {
+      code_.fused.pop_back();
+      return false;
+    }
+    std::size_t m = j + 1;
+    while (Has(m, 1) && fx.steps < 3 && IsCalc(instrs_[m]) && IsSlotVar(instrs_[m].a) &&
+           instrs_[m].a.var.offset() == topSlot) {
+      FastArgs::CalcStep& s = fx.step[fx.steps];
+      s.op = instrs_[m].sub;
+      if (!MakeOperand(states_[m], instrs_[m].b, true, s.src) || !Chains(top->code, s.op, s.src.code) ||
+          s.src.mode == FastOperand::kPath) {
+        break;
+      }
+      ++fx.steps;
+      ++m;
+    }
+    if (!Has(m, 2)) {
+      code_.fused.pop_back();
+      return false;
+    }
+    const Instr& push = instrs_[m];
+    const Instr& call = instrs_[m + 1];
+    if (!(IsCode(push, IPushVarFast) || IsCode(push, IPushVar)) || !IsSlotVar(push.a) ||
+        static_cast<std::int32_t>(push.a.var.offset()) > static_cast<std::int32_t>(topSlot) ||
+        !IsCode(call, ICallScript)) {
+      code_.fused.pop_back();
+      return false;
+    }
+    fx.r.slot = push.a.var.offset();
+    fx.callee = static_cast<TPSInternalProcRec*>(exec_.ProcAt(call.arg[0]));
+    Set(k, IXArgCall, m + 2 - k, &fx);
+    return true;
+  }
+
+  // [POP POP] ASSIGN or CALC on a 32-bit integer or Double, the CALCs after it on the same
+  // destination, [POPs], then RET or a GOTO to RET.
+  bool FuseChainRet(std::size_t k) {
+    const std::size_t pre = PopRun(k, 2);
+    const std::size_t j = k + pre;
+    std::uint8_t preCodes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if ((pre && !PlainCodes(k, pre, preCodes)) || !Has(j, 2)) return false;
+    const Instr& ins = instrs_[j];
+    if (!(IsAssign(ins) || (IsCalc(ins) && ins.a.kind != OperandConst))) return false;
+    const AbsState& st = states_[j];
+    FastArgs& fx = NewArgs();
+    fx.op = IsAssign(ins) ? kAssignStep : ins.sub;
+    if (!MakeOperand(st, ins.a, true, fx.d) || !MakeOperand(st, ins.b, true, fx.step[0].src) ||
+        !Chains(fx.d.code, fx.op, fx.step[0].src.code)) {
+      code_.fused.pop_back();
+      return false;
+    }
+    fx.step[0].op = fx.op;
+    fx.steps = 1;
+    std::size_t m = j + 1;
+    while (fx.steps < 3 && Has(m, 1) && IsCalc(instrs_[m]) && SameOperand(instrs_[m].a, ins.a)) {
+      FastArgs::CalcStep& s = fx.step[fx.steps];
+      s.op = instrs_[m].sub;
+      if (!MakeOperand(states_[m], instrs_[m].b, true, s.src) || !Chains(fx.d.code, s.op, s.src.code)) break;
+      ++fx.steps;
+      ++m;
+    }
+    const std::size_t post = PopRun(m, 4);
+    if (post && !PlainCodes(m, post, fx.popCodes)) {
+      code_.fused.pop_back();
+      return false;
+    }
+    m += post;
+    const Instr* ret = Has(m, 1) ? &instrs_[m] : nullptr;
+    if (ret && IsCode(*ret, ILink)) ret = ret->jump;
+    if (ret && IsCode(*ret, IGoto)) ret = ret->jump;
+    if (!ret || ret->baseOp != IRet) {
+      code_.fused.pop_back();
+      return false;
+    }
+    fx.prePops = static_cast<std::uint8_t>(pre);
+    std::copy(std::begin(preCodes), std::end(preCodes), std::begin(fx.prePopCodes));
+    fx.pops = static_cast<std::uint8_t>(post);
+    Set(k, IXChainRet, m - k, &fx);
+    fx.next = ret;
     return true;
   }
 

@@ -195,7 +195,7 @@ struct ExecAccess {
                        static_cast<std::uint32_t>(x.stackBase_));
     x.stackBase_ = x.stack_.Count() - 1;
     x.currentProc_ = callee;
-    x.ip_ = &callee->decoded->instrs[0];
+    x.ip_ = EntryOf(x, *callee);
     return true;
   }
 
@@ -521,7 +521,7 @@ bool TPSExec::Run() {
     runStartStatus_ = TPSStatus::Loaded;
     status_ = TPSStatus::Running;
     currentProc_ = static_cast<TPSInternalProcRec*>(procs_[mainProc_].get());
-    ip_ = &currentProc_->decoded->instrs[0];
+    ip_ = EntryOf(*this, *currentProc_);
     stackBase_ = -1;
     hasPendingReturn_ = false;
   } else if (status_ == TPSStatus::Paused) {
@@ -1411,7 +1411,7 @@ dispatch:
     base = count + 1;
     stackBase_ = base;
     currentProc_ = f.callee;
-    ip = f.callee->decoded->instrs.data();
+    ip = EntryOf(*this, *f.callee);
     DISPATCH();
   }
   // A chain on one 32-bit integer or Double destination: each step's operand is found
@@ -1515,6 +1515,76 @@ dispatch:
       DISPATCH();
     }
     DISPATCH_BASE();
+  }
+  CASE(XArgCall) {
+    // Everything is checked on the stack as the POPs leave it, before anything changes.
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (f.prePops && !PlainPops(f.prePopCodes, cells, count, f.prePops)) DISPATCH_BASE();
+    const std::uint32_t kept = count - f.prePops;
+    if (kept + f.pushes + 2 > stack_.Capacity() || base + f.topSlot + 1 != kept + f.pushes) DISPATCH_BASE();
+    const std::uint8_t* src = FastValue(f.l, cells, base, kept);
+    if (!src) DISPATCH_BASE();
+    std::uint32_t value = Load<std::uint32_t>(src);
+    const bool isSigned = f.d.code == BT::tcS32;
+    for (std::uint8_t i = 0; i < f.steps; ++i) {
+      const std::uint8_t* operand = FastValue(f.step[i].src, cells, base, kept);
+      if (!operand || !Int32Op(f.step[i].op, isSigned, value, Load<std::uint32_t>(operand))) DISPATCH_BASE();
+    }
+    // PUSHVAR's cell: one of those below or one this form pushes.
+    const std::uint32_t refIndex = f.r.slot + base;
+    if (refIndex >= kept + f.pushes) DISPATCH_BASE();
+    PointerValue ref{nullptr, nullptr, 0};
+    if (refIndex < kept) {
+      const Cell* c = cells + refIndex;
+      ref = {c->data, c->type, 0};
+      if (c->code == BT::tcPointer) {
+        ref = *reinterpret_cast<const PointerValue*>(c->inl);
+        ref.owns = 0;
+      }
+      if (!ref.data) DISPATCH_BASE();
+    }
+    // The cells are written in place: the arguments, the reference, the return address.
+    Cell* cell = cells + kept;
+    InitInlineCell(cell, f.pushType[0]);
+    if (f.pushes == 2) InitInlineCell(++cell, f.pushType[1]);
+    Store(cell->inl, value);
+    if (refIndex >= kept) ref = {cells[refIndex].data, cells[refIndex].type, 0};
+    InitInlineCell(++cell, pointerType_);
+    std::memcpy(cell->inl, &ref, sizeof(ref));
+    const std::uint32_t callBase = kept + f.pushes + 1;
+    InitInlineCell(++cell, returnAddressType_.get());
+    StoreReturnAddress(cell->inl, currentProc_, f.next, base);
+    stack_.SetCount(callBase + 1);
+    base = callBase;
+    stackBase_ = base;
+    currentProc_ = f.callee;
+    ip = EntryOf(*this, *f.callee);
+    DISPATCH();
+  }
+  CASE(XChainRet) {
+    // The POPs first go on paper: operands are found on the stack as they leave it.
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (f.prePops && !PlainPops(f.prePopCodes, cells, count, f.prePops)) DISPATCH_BASE();
+    const std::uint32_t kept = count - f.prePops;
+    std::uint8_t* d = FastValue(f.d, cells, base, kept);
+    if (!d || (f.pops && !PlainPops(f.popCodes, cells, kept, f.pops))) DISPATCH_BASE();
+    const bool i32 = f.d.code != BT::tcDouble;
+    for (std::uint8_t i = 0; i < f.steps; ++i) {
+      const std::uint8_t* src = FastValue(f.step[i].src, cells, base, kept);
+      const bool done = src && (i32 ? ChainStepI32(f.step[i].op, d, f.d.code, src, f.step[i].src.code)
+                                    : ChainStepD(f.step[i].op, d, f.d.code, src, f.step[i].src.code));
+      if (!done) {
+        if (i == 0) DISPATCH_BASE();
+        stack_.Drop(f.prePops);
+        ip += f.prePops + i;
+        DISPATCH();
+      }
+    }
+    stack_.Drop(f.prePops + f.pops);
+    ip = f.next;
+    goto L_Ret;
   }
   CASE(XGotoRet) {
     ip = ip->jump;

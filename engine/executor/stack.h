@@ -76,6 +76,8 @@ class TPSStack {
     return cell;
   }
   void Drop(std::uint32_t n) { count_ -= n; }
+  // Cells written in place by the caller above the count (room checked): now on the stack.
+  void SetCount(std::uint32_t count) { count_ = count; }
   void PopTo(std::uint32_t count) {
     while (count_ > count) Pop();
   }
