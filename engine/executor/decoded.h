@@ -114,6 +114,7 @@ struct FastOperand {
   enum Mode : std::uint8_t { kFixed, kSlot, kPath };
   std::uint8_t mode = kPath;
   bool fixed = false;        // root at `data` (type `type`), else the slot `slot`
+  bool viaPointer = false;   // kSlot: the pass expects a pointer cell there
   BaseType code{};           // base type of the value the handler works on
   std::uint8_t steps = 0;
   std::uint32_t slot = 0;    // offset from the stack base, mod 2^32
@@ -150,6 +151,7 @@ struct FastArgs {
   std::uint8_t steps = 0;              // CALCs after the ASSIGN (XPushCalc), chain steps
   std::uint8_t vptr = 0;               // XPushCalc: a pointer pushed and set for the ASSIGN
   std::uint32_t topSlot = 0;           // slot of the cell the form pushes last
+  std::uint32_t stepBy = 1;            // XStepJump: the step of INC/DEC
   TPSTypeRec* pushType[4]{};
   struct CalcStep {
     std::uint8_t op;

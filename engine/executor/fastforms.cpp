@@ -77,7 +77,7 @@ namespace {
 
 // Where an operand is: a fixed address, a stack slot (its value or what its pointer cell
 // refers to), or a typed path. Untyped paths have no call-threaded forms.
-enum Where { kF = 0, kS = 1, kP = 2, kWheres = 3 };
+enum Where { kF = 0, kS = 1, kR = 2, kP = 3, kWheres = 4 };
 
 template <int W>
 VELMORA_ALWAYS_INLINE inline std::uint8_t* At(const FastOperand& o, Cell* cells, std::uint32_t base,
@@ -90,18 +90,37 @@ VELMORA_ALWAYS_INLINE inline std::uint8_t* At(const FastOperand& o, Cell* cells,
     const std::uint32_t index = o.slot + base;
     if (index >= count) return nullptr;
     Cell* c = cells + index;
-    if (c->code == o.code) return c->inl;
-    if (c->code != BT::tcPointer) return nullptr;
-    const auto* p = reinterpret_cast<const PointerValue*>(c->inl);
-    if (!p->data || !p->type || p->type->code != o.code) return nullptr;
-    return p->data;
+    if constexpr (W == kS) {
+      return c->code == o.code ? c->inl : nullptr;
+    } else {
+      if (c->code != BT::tcPointer) return nullptr;
+      const auto* p = reinterpret_cast<const PointerValue*>(c->inl);
+      if (!p->data || !p->type || p->type->code != o.code) return nullptr;
+      return p->data;
+    }
   }
 }
 
 int WhereOf(const FastOperand& o) {
   if (o.mode == FastOperand::kFixed) return kF;
-  if (o.mode == FastOperand::kSlot) return kS;
+  if (o.mode == FastOperand::kSlot) return o.viaPointer ? kR : kS;
   return o.typed ? kP : -1;
+}
+
+// The top N cells have the base types popCodes expects (N known at compile time).
+template <int N>
+VELMORA_ALWAYS_INLINE inline bool PopsOk(const std::uint8_t* codes, const Cell* cells, std::uint32_t count) {
+  if constexpr (N == 0) {
+    return true;
+  } else {
+    if (count < static_cast<std::uint32_t>(N)) return false;
+    for (int i = 0; i < N; ++i) {
+      const Cell& c = cells[count - 1 - i];
+      if (static_cast<std::uint8_t>(c.code) != codes[i]) return false;
+      if (c.code == BT::tcPointer && reinterpret_cast<const PointerValue*>(c.inl)->owns) return false;
+    }
+    return true;
+  }
 }
 
 // ---------------------------------------------------------------- 32-bit integers
@@ -153,18 +172,17 @@ VELMORA_ALWAYS_INLINE inline bool ApplyI32(std::uint32_t& l, std::uint32_t r) {
 }
 
 // One ASSIGN or CALC on a 32-bit integer, with its POPs.
-template <int OP, int DW, int SW>
+template <int OP, int DW, int SW, int POPS>
 const Instr* ChainI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const FastArgs& f = *ip->fx;
   const std::uint32_t count = c.stack->Count();
   std::uint8_t* d = At<DW>(f.d, c.cells, base, count);
   const std::uint8_t* s = At<SW>(f.step[0].src, c.cells, base, count);
-  if ((DW != kF && !d) || (SW != kF && !s)) return nullptr;
-  if (f.pops && !PlainPops(f, c.cells, count, f.pops)) return nullptr;
+  if ((DW != kF && !d) || (SW != kF && !s) || !PopsOk<POPS>(f.popCodes, c.cells, count)) return nullptr;
   std::uint32_t l = OP == kAssign ? 0 : Load<std::uint32_t>(d);
   if (!ApplyI32<OP>(l, Load<std::uint32_t>(s))) return nullptr;
   Store(d, l);
-  c.stack->Drop(f.pops);
+  if constexpr (POPS != 0) c.stack->Drop(POPS);
   return f.next;
 }
 
@@ -196,10 +214,22 @@ VELMORA_ALWAYS_INLINE inline bool Test(int c) {
   return c == 0;
 }
 
-template <bool SIGNED>
-VELMORA_ALWAYS_INLINE inline int CompareI32(const std::uint8_t* l, const std::uint8_t* r) {
-  if constexpr (SIGNED) return Three(Load<std::int32_t>(l), Load<std::int32_t>(r));
-  return Three(Load<std::uint32_t>(l), Load<std::uint32_t>(r));
+// The comparison of two 32-bit integers (integers compare without the three-way step
+// that unordered floats need).
+template <int CMP, typename T>
+VELMORA_ALWAYS_INLINE inline bool Holds(T a, T b) {
+  if constexpr (CMP == CmpGreaterEqual) return a >= b;
+  if constexpr (CMP == CmpLessEqual) return a <= b;
+  if constexpr (CMP == CmpGreater) return a > b;
+  if constexpr (CMP == CmpLess) return a < b;
+  if constexpr (CMP == CmpNotEqual) return a != b;
+  return a == b;
+}
+
+template <int CMP, bool SIGNED>
+VELMORA_ALWAYS_INLINE inline bool TestI32(const std::uint8_t* l, const std::uint8_t* r) {
+  if constexpr (SIGNED) return Holds<CMP>(Load<std::int32_t>(l), Load<std::int32_t>(r));
+  return Holds<CMP>(Load<std::uint32_t>(l), Load<std::uint32_t>(r));
 }
 
 // The comparison that holds where CMP does not.
@@ -224,9 +254,17 @@ const Instr* CmpBranchI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const std::uint8_t* l = At<LW>(f.l, c.cells, base, count);
   const std::uint8_t* r = At<RW>(f.r, c.cells, base, count);
   if ((LW != kF && !l) || (RW != kF && !r)) return nullptr;
-  const bool jump = Test<CMP>(CompareI32<SIGNED>(l, r));
+  const bool jump = TestI32<CMP, SIGNED>(l, r);
   *c.jumpFlag = jump;
   return jump ? f.target : f.next;
+}
+
+// The flag cell of a compare-and-jump: a U8 stack slot.
+VELMORA_ALWAYS_INLINE inline std::uint8_t* Flag(const FastOperand& o, Cell* cells, std::uint32_t base,
+                                                std::uint32_t count) {
+  const std::uint32_t index = o.slot + base;
+  if (index >= count || cells[index].code != BT::tcU8) return nullptr;
+  return cells[index].inl;
 }
 
 // COMPARE into a flag cell; COND(_NOT)_GOTO on it.
@@ -236,32 +274,126 @@ const Instr* CmpJumpI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const std::uint32_t count = c.stack->Count();
   const std::uint8_t* l = At<LW>(f.l, c.cells, base, count);
   const std::uint8_t* r = At<RW>(f.r, c.cells, base, count);
-  std::uint8_t* flag = FastValue(f.step[0].src, c.cells, base, count);
+  std::uint8_t* flag = Flag(f.step[0].src, c.cells, base, count);
   if ((LW != kF && !l) || (RW != kF && !r) || !flag) return nullptr;
-  const bool result = Test<CMP>(CompareI32<SIGNED>(l, r));
+  const bool result = TestI32<CMP, SIGNED>(l, r);
   *flag = result ? 1 : 0;
   return result != (f.invert != 0) ? f.target : f.next;
 }
 
 // INC/DEC or CALC +/- on a 32-bit integer, GOTO to a compare-and-jump. The step first:
 // the compare's operands may index by the stepped variable. Should they fail their
-// checks, the GOTO and the compare run the general way.
-template <int CMP, bool SIGNED, int LW, int RW>
+// checks, the GOTO and the compare run the general way. The stepped variable is found
+// the way the compare's left operand is; a CALC's operand in general.
+template <int CMP, bool SIGNED, int LW, int RW, bool BY>
 const Instr* StepJumpI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const FastArgs& f = *ip->fx;
   const std::uint32_t count = c.stack->Count();
   std::uint8_t* d = At<LW>(f.d, c.cells, base, count);
-  const std::uint8_t* by = f.steps ? FastValue(f.step[1].src, c.cells, base, count) : nullptr;
-  if ((LW != kF && !d) || (f.steps && !by)) return nullptr;
-  const std::uint32_t step = f.steps ? Load<std::uint32_t>(by) : 1u;
+  if (LW != kF && !d) return nullptr;
+  std::uint32_t step = f.stepBy;
+  if constexpr (BY) {
+    const std::uint8_t* by = FastValue(f.step[1].src, c.cells, base, count);
+    if (!by) return nullptr;
+    step = Load<std::uint32_t>(by);
+  }
   Store(d, f.op == CalcAdd ? Load<std::uint32_t>(d) + step : Load<std::uint32_t>(d) - step);
   const std::uint8_t* l = At<LW>(f.l, c.cells, base, count);
   const std::uint8_t* r = At<RW>(f.r, c.cells, base, count);
-  std::uint8_t* flag = FastValue(f.step[0].src, c.cells, base, count);
+  std::uint8_t* flag = Flag(f.step[0].src, c.cells, base, count);
   if ((LW != kF && !l) || (RW != kF && !r) || !flag) return ip + 1;
-  const bool result = Test<CMP>(CompareI32<SIGNED>(l, r));
+  const bool result = TestI32<CMP, SIGNED>(l, r);
   *flag = result ? 1 : 0;
   return result != (f.invert != 0) ? f.target : f.loop + 2;
+}
+
+// ---------------------------------------------------------------- calls
+enum { kNone = kWheres };  // no CALC step
+
+// [POP POP] PUSHTYPE [PUSHTYPE]; ASSIGN top, X [CALC top op Y]; PUSHVAR R; CALL script.
+// Everything is checked on the stack as the POPs leave it, before anything changes.
+template <int SW, int YW>
+const Instr* ArgCallI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
+  const FastArgs& f = *ip->fx;
+  const std::uint32_t count = c.stack->Count();
+  if (f.prePops && !PlainPops(f.prePopCodes, c.cells, count, f.prePops)) return nullptr;
+  const std::uint32_t kept = count - f.prePops;
+  if (kept + f.pushes + 2 > c.stack->Capacity() || base + f.topSlot + 1 != kept + f.pushes) return nullptr;
+  const std::uint8_t* src = At<SW>(f.l, c.cells, base, kept);
+  if (SW != kF && !src) return nullptr;
+  std::uint32_t value = Load<std::uint32_t>(src);
+  if constexpr (YW != kNone) {
+    const std::uint8_t* y = At<YW>(f.step[0].src, c.cells, base, kept);
+    if ((YW != kF && !y) || !Int32Op(f.step[0].op, f.d.code == BT::tcS32, value, Load<std::uint32_t>(y))) {
+      return nullptr;
+    }
+  }
+  // PUSHVAR's cell: one of those below or one this form pushes.
+  const std::uint32_t refIndex = f.r.slot + base;
+  if (refIndex >= kept + f.pushes) return nullptr;
+  PointerValue ref{nullptr, nullptr, 0};
+  if (refIndex < kept) {
+    const Cell* cell = c.cells + refIndex;
+    ref = {cell->data, cell->type, 0};
+    if (cell->code == BT::tcPointer) {
+      ref = *reinterpret_cast<const PointerValue*>(cell->inl);
+      ref.owns = 0;
+    }
+    if (!ref.data) return nullptr;
+  }
+  Cell* cell = c.cells + kept;
+  InitInlineCell(cell, f.pushType[0]);
+  if (f.pushes == 2) InitInlineCell(++cell, f.pushType[1]);
+  Store(cell->inl, value);
+  if (refIndex >= kept) ref = {c.cells[refIndex].data, c.cells[refIndex].type, 0};
+  // The reference and the return address fill their cells' values whole.
+  SetInlineCellType(++cell, c.pointerType);
+  std::memcpy(cell->inl, &ref, sizeof(ref));
+  const std::uint32_t callBase = kept + f.pushes + 1;
+  SetInlineCellType(++cell, c.returnAddressType);
+  StoreReturnAddress(cell->inl, *c.currentProc, f.next, base);
+  c.stack->SetCount(callBase + 1);
+  c.base = callBase;
+  *c.stackBase = callBase;
+  *c.currentProc = f.callee;
+  return EntryOf(*c.exec, *f.callee);
+}
+
+// [POP POP] ASSIGN or CALC on a 32-bit integer [POPs], then RET (or a GOTO to it): the
+// return done here when it is the common one (no frame of this call open, a script
+// called, the locals own nothing); otherwise the RET instruction does it.
+template <int DW, int SW>
+const Instr* ChainRetI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
+  const FastArgs& f = *ip->fx;
+  std::uint32_t count = c.stack->Count();
+  if (f.prePops && !PlainPops(f.prePopCodes, c.cells, count, f.prePops)) return nullptr;
+  const std::uint32_t kept = count - f.prePops;
+  std::uint8_t* d = At<DW>(f.d, c.cells, base, kept);
+  const std::uint8_t* s = At<SW>(f.step[0].src, c.cells, base, kept);
+  if ((DW != kF && !d) || (SW != kF && !s) || (f.pops && !PlainPops(f.popCodes, c.cells, kept, f.pops))) {
+    return nullptr;
+  }
+  if (!ChainStepI32(f.step[0].op, d, f.d.code, s, f.step[0].src.code)) return nullptr;
+  count = kept - f.pops;
+  c.stack->SetCount(count);
+  // The RET.
+  if (base == 0xFFFFFFFFu || base >= count || c.cells[base].code != BT::tcReturnAddress ||
+      (!c.frames->empty() && c.frames->back().stackBase >= static_cast<std::int64_t>(base))) {
+    return f.next;
+  }
+  if (count > base + 1) {
+    if (!CanDrop(c.cells, count, count - base - 1)) return f.next;
+    DropCells(*c.stack, c.cells, count - base - 1);
+  }
+  const std::uint8_t* ra = c.cells[base].inl;
+  auto* proc = Load<TPSInternalProcRec*>(ra);
+  if (!proc) return f.next;
+  c.stack->SetCount(base);
+  *c.pendingReturn = false;
+  *c.currentProc = proc;
+  c.base = Load<std::uint32_t>(ra + offsetof(ReturnAddress, savedBase));
+  *c.stackBase = static_cast<std::int32_t>(c.base);
+  return Load<const Instr*>(ra + offsetof(ReturnAddress, resume));
 }
 
 // ---------------------------------------------------------------- Double
@@ -279,14 +411,13 @@ int DOpOf(std::uint8_t op) {
 }
 
 // One ASSIGN or CALC on a Double; the source a Double (SD) or any float source.
-template <int OP, bool SD, int DW, int SW>
+template <int OP, bool SD, int DW, int SW, int POPS>
 const Instr* ChainD(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const FastArgs& f = *ip->fx;
   const std::uint32_t count = c.stack->Count();
   std::uint8_t* d = At<DW>(f.d, c.cells, base, count);
   const std::uint8_t* s = At<SW>(f.step[0].src, c.cells, base, count);
-  if ((DW != kF && !d) || (SW != kF && !s)) return nullptr;
-  if (f.pops && !PlainPops(f, c.cells, count, f.pops)) return nullptr;
+  if ((DW != kF && !d) || (SW != kF && !s) || !PopsOk<POPS>(f.popCodes, c.cells, count)) return nullptr;
   const long double r = SD ? static_cast<long double>(Load<double>(s)) : FloatOf(s, f.step[0].src.code);
   if constexpr (OP == kDAssign) {
     Store(d, static_cast<double>(r));
@@ -295,51 +426,69 @@ const Instr* ChainD(FastCtx& c, const Instr* ip, std::uint32_t base) {
     if (!FloatOp(static_cast<std::uint8_t>(OP - kDAdd + CalcAdd), true, l, r)) return nullptr;
     Store(d, static_cast<double>(l));
   }
-  c.stack->Drop(f.pops);
+  if constexpr (POPS != 0) c.stack->Drop(POPS);
   return f.next;
 }
 
 // ---------------------------------------------------------------- tables
 // Index: shape parameters in the order of the template's arguments, the last fastest.
+constexpr std::size_t W = kWheres;
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeChainI32(std::index_sequence<I...>) {
-  return {&ChainI32<static_cast<int>(I / 9), static_cast<int>(I / 3 % 3), static_cast<int>(I % 3)>...};
+  return {&ChainI32<static_cast<int>(I / (W * W * 3)), static_cast<int>(I / (W * 3) % W),
+                    static_cast<int>(I / 3 % W), static_cast<int>(I % 3)>...};
 }
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakePushCalcI32(std::index_sequence<I...>) {
-  return {&PushCalcI32<static_cast<int>(I / 9), static_cast<int>(I / 3 % 3), static_cast<int>(I % 3)>...};
+  return {&PushCalcI32<static_cast<int>(I / (W * W)), static_cast<int>(I / W % W), static_cast<int>(I % W)>...};
 }
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeCmpBranchI32(std::index_sequence<I...>) {
-  return {&CmpBranchI32<static_cast<int>(I / 18), (I / 9 % 2) != 0, static_cast<int>(I / 3 % 3),
-                        static_cast<int>(I % 3)>...};
+  return {&CmpBranchI32<static_cast<int>(I / (2 * W * W)), (I / (W * W) % 2) != 0, static_cast<int>(I / W % W),
+                        static_cast<int>(I % W)>...};
 }
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeCmpJumpI32(std::index_sequence<I...>) {
-  return {&CmpJumpI32<static_cast<int>(I / 18), (I / 9 % 2) != 0, static_cast<int>(I / 3 % 3),
-                      static_cast<int>(I % 3)>...};
+  return {&CmpJumpI32<static_cast<int>(I / (2 * W * W)), (I / (W * W) % 2) != 0, static_cast<int>(I / W % W),
+                      static_cast<int>(I % W)>...};
 }
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeStepJumpI32(std::index_sequence<I...>) {
-  return {&StepJumpI32<static_cast<int>(I / 18), (I / 9 % 2) != 0, static_cast<int>(I / 3 % 3),
-                       static_cast<int>(I % 3)>...};
+  return {&StepJumpI32<static_cast<int>(I / (4 * W * W)), (I / (2 * W * W) % 2) != 0,
+                       static_cast<int>(I / (2 * W) % W), static_cast<int>(I / 2 % W), (I % 2) != 0>...};
 }
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeChainD(std::index_sequence<I...>) {
-  return {&ChainD<static_cast<int>(I / 18), (I / 9 % 2) != 0, static_cast<int>(I / 3 % 3),
-                  static_cast<int>(I % 3)>...};
+  return {&ChainD<static_cast<int>(I / (2 * W * W * 3)), (I / (W * W * 3) % 2) != 0,
+                  static_cast<int>(I / (W * 3) % W), static_cast<int>(I / 3 % W), static_cast<int>(I % 3)>...};
 }
 
-constexpr auto kChainI32 = MakeChainI32(std::make_index_sequence<kI32Ops * 9>{});
-constexpr auto kPushCalcI32 = MakePushCalcI32(std::make_index_sequence<kI32Ops * 9>{});
-constexpr auto kCmpBranchI32 = MakeCmpBranchI32(std::make_index_sequence<6 * 18>{});
-constexpr auto kCmpJumpI32 = MakeCmpJumpI32(std::make_index_sequence<6 * 18>{});
-constexpr auto kStepJumpI32 = MakeStepJumpI32(std::make_index_sequence<6 * 18>{});
-constexpr auto kChainD = MakeChainD(std::make_index_sequence<kDOps * 18>{});
+template <std::size_t... I>
+constexpr std::array<FastFn, sizeof...(I)> MakeArgCallI32(std::index_sequence<I...>) {
+  return {&ArgCallI32<static_cast<int>(I / (W + 1)), static_cast<int>(I % (W + 1))>...};
+}
+template <std::size_t... I>
+constexpr std::array<FastFn, sizeof...(I)> MakeChainRetI32(std::index_sequence<I...>) {
+  return {&ChainRetI32<static_cast<int>(I / W), static_cast<int>(I % W)>...};
+}
+constexpr auto kArgCallI32 = MakeArgCallI32(std::make_index_sequence<W * (W + 1)>{});
+constexpr auto kChainRetI32 = MakeChainRetI32(std::make_index_sequence<W * W>{});
+constexpr auto kChainI32 = MakeChainI32(std::make_index_sequence<kI32Ops * W * W * 3>{});
+constexpr auto kPushCalcI32 = MakePushCalcI32(std::make_index_sequence<kI32Ops * W * W>{});
+constexpr auto kCmpBranchI32 = MakeCmpBranchI32(std::make_index_sequence<6 * 2 * W * W>{});
+constexpr auto kCmpJumpI32 = MakeCmpJumpI32(std::make_index_sequence<6 * 2 * W * W>{});
+constexpr auto kStepJumpI32 = MakeStepJumpI32(std::make_index_sequence<6 * 2 * W * W * 2>{});
+constexpr auto kChainD = MakeChainD(std::make_index_sequence<kDOps * 2 * W * W * 3>{});
 
 int Pair(const FastOperand& a, const FastOperand& b) {
   const int x = WhereOf(a), y = WhereOf(b);
-  return x < 0 || y < 0 ? -1 : x * 3 + y;
+  return x < 0 || y < 0 ? -1 : x * static_cast<int>(W) + y;
+}
+
+// The pops a chain form takes along: 0 to 2 with their codes known, else -1.
+int PopsOf(const FastArgs& f) {
+  if (f.pops == 0) return 0;
+  return f.pops <= 2 && f.popCodes[0] != 0xFF ? f.pops : -1;
 }
 
 }  // namespace
@@ -349,38 +498,54 @@ FastFn ChooseFastFn(const Instr& ins) {
   if (!f) return nullptr;
   switch (ins.op) {
     case IXChainI32: {
-      if (f->steps != 1 || f->pushes != 0 || (f->pops && f->popCodes[0] == 0xFF)) return nullptr;
+      const int pops = PopsOf(*f);
+      if (f->steps != 1 || f->pushes != 0 || pops < 0) return nullptr;
       const int op = I32OpOf(f->step[0].op, f->d.code == BT::tcS32);
       const int where = Pair(f->d, f->step[0].src);
       if (op < 0 || where < 0) return nullptr;
-      return kChainI32[static_cast<std::size_t>(op * 9 + where)];
+      return kChainI32[static_cast<std::size_t>((op * W * W + static_cast<unsigned>(where)) * 3 + static_cast<unsigned>(pops))];
     }
     case IXPushCalcI32: {
       if (f->steps != 1 || f->vptr) return nullptr;
       const int op = I32OpOf(f->step[0].op, f->d.code == BT::tcS32);
       const int where = Pair(f->l, f->step[0].src);
       if (op < 0 || where < 0) return nullptr;
-      return kPushCalcI32[static_cast<std::size_t>(op * 9 + where)];
+      return kPushCalcI32[static_cast<std::size_t>(op * W * W + static_cast<unsigned>(where))];
     }
     case IXCmpBranchI32: case IXCmpJumpI32: case IXStepJumpI32: {
       const int where = Pair(f->l, f->r);
       if (where < 0) return nullptr;
-      // The stepped variable is found the way the compare's left operand is.
+      // The stepped variable is found the way the compare's left operand is; the flag is a
+      // stack slot.
       if (ins.op == IXStepJumpI32 && WhereOf(f->d) != WhereOf(f->l)) return nullptr;
+      if (ins.op != IXCmpBranchI32 && WhereOf(f->step[0].src) != kS) return nullptr;
       std::uint8_t cmp = ins.op == IXCmpBranchI32 ? f->op : f->step[0].op;
       if (ins.op == IXCmpBranchI32 && f->invert) cmp = Negated(cmp);
-      const std::size_t index = cmp * 18u + (f->l.code == BT::tcS32 ? 9u : 0u) + static_cast<unsigned>(where);
+      const std::size_t index = cmp * 2 * W * W + (f->l.code == BT::tcS32 ? W * W : 0u) + static_cast<unsigned>(where);
       if (ins.op == IXCmpBranchI32) return kCmpBranchI32[index];
       if (ins.op == IXCmpJumpI32) return kCmpJumpI32[index];
-      return kStepJumpI32[index];
+      return kStepJumpI32[index * 2 + (f->steps ? 1 : 0)];
     }
     case IXChainD: {
-      if (f->steps != 1 || f->pushes != 0 || (f->pops && f->popCodes[0] == 0xFF)) return nullptr;
+      const int pops = PopsOf(*f);
+      if (f->steps != 1 || f->pushes != 0 || pops < 0) return nullptr;
       const int op = DOpOf(f->step[0].op);
       const int where = Pair(f->d, f->step[0].src);
       if (op < 0 || where < 0) return nullptr;
       const bool sd = f->step[0].src.code == BT::tcDouble;
-      return kChainD[static_cast<std::size_t>(op * 18 + (sd ? 9 : 0) + where)];
+      return kChainD[static_cast<std::size_t>(
+          ((op * 2 + (sd ? 1 : 0)) * W * W + static_cast<unsigned>(where)) * 3 + static_cast<unsigned>(pops))];
+    }
+    case IXArgCall: {
+      const int sw = WhereOf(f->l);
+      const int yw = f->steps == 0 ? static_cast<int>(kNone) : WhereOf(f->step[0].src);
+      if (f->steps > 1 || sw < 0 || yw < 0) return nullptr;
+      return kArgCallI32[static_cast<std::size_t>(sw * (kNone + 1) + yw)];
+    }
+    case IXChainRet: {
+      const int where = Pair(f->d, f->step[0].src);
+      if (f->steps != 1 || !(f->d.code == BT::tcS32 || f->d.code == BT::tcU32) || where < 0) return nullptr;
+      return kChainRetI32[static_cast<std::size_t>(where)];
     }
     default:
       return nullptr;

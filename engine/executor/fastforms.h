@@ -39,7 +39,7 @@ std::uint8_t* FastPath(const FastOperand& o, Cell* cells, std::uint32_t base, st
 
 // A typed path (fusion.cpp knew every container's type): type-record comparisons and
 // offsets instead of the general walk.
-VELMORA_ALWAYS_INLINE inline std::uint8_t* TypedPath(const FastOperand& o, Cell* cells, std::uint32_t base,
+inline std::uint8_t* TypedPath(const FastOperand& o, Cell* cells, std::uint32_t base,
                                                      std::uint32_t count) {
   std::uint8_t* data;
   if (o.fixed) {
@@ -325,6 +325,13 @@ VELMORA_ALWAYS_INLINE inline void InitInlineCell(Cell* cell, TPSTypeRec* type) {
   std::memset(cell->inl, 0, sizeof(cell->inl));
 }
 
+// The same for a cell whose whole inline value the caller writes next.
+VELMORA_ALWAYS_INLINE inline void SetInlineCellType(Cell* cell, TPSTypeRec* type) {
+  cell->type = type;
+  cell->data = cell->inl;
+  cell->code = type->code;
+}
+
 // Writes a return-address cell's value field by field (a struct copied in one piece
 // goes through memory the next loads cannot forward from).
 VELMORA_ALWAYS_INLINE inline void StoreReturnAddress(std::uint8_t* at, TPSInternalProcRec* proc,
@@ -394,5 +401,15 @@ struct FastCtx {
   Cell* cells;
   TPSStack* stack;
   bool* jumpFlag;
+  // For the forms that call and return: the run loop's state they change. `base` is the
+  // run loop's stack base, handed back after each form.
+  TPSExec* exec;
+  std::uint32_t base;
+  std::int64_t* stackBase;
+  TPSInternalProcRec** currentProc;
+  bool* pendingReturn;
+  const std::vector<TPSExceptionHandler>* frames;
+  TPSTypeRec* pointerType;
+  TPSTypeRec* returnAddressType;
 };
 }  // namespace velmora::engine

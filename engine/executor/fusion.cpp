@@ -308,6 +308,7 @@ class Optimizer {
       t = c->type;
       if (t->code == BT::tcPointer && (follow || o.kind != OperandVar)) {
         t = c->target;
+        out.viaPointer = true;
         if (!t) return false;
       }
     }
@@ -425,7 +426,10 @@ class Optimizer {
   }
 
   void TryFuse(std::size_t k) {
-    if (FuseArgCall(k) || FuseChainRet(k)) return;
+    if (FuseArgCall(k) || FuseChainRet(k)) {
+      Specialise(instrs_[k]);
+      return;
+    }
     if (FuseCmpBranch(k) || FuseBoolBranch(k) || FusePushCalc(k) || FusePushVarCall(k) ||
         FuseStepJump(k) || FuseCmpJump(k) || FuseArith(k) || FusePushPtr(k) ||
         FusePushTypes(k) || FusePops(k) || FuseGotoRet(k)) {
@@ -583,7 +587,9 @@ class Optimizer {
       }
       ++m;
     }
-    while (Has(m, 1) && fx.steps < 3 && IsCalc(instrs_[m]) && IsSlotVar(instrs_[m].a) &&
+    // A 32-bit temporary takes one CALC: the call-threaded forms do the rest one by one.
+    const std::uint8_t maxSteps = IntCode(top->code) && !viaPointer && Threadable(fx.l) ? 1 : 3;
+    while (Has(m, 1) && fx.steps < maxSteps && IsCalc(instrs_[m]) && IsSlotVar(instrs_[m].a) &&
            instrs_[m].a.var.offset() == topSlot) {
       FastArgs::CalcStep& s = fx.step[fx.steps];
       s.op = instrs_[m].sub;
@@ -860,8 +866,9 @@ class Optimizer {
     if (op == IXAssign || op == IXCalc) {
       fx.step[0] = {fx.op, fx.l};
       fx.steps = 1;
-      // The CALCs that follow on the same destination, while all of them chain.
-      if (!viaPointer && Chains(fx.d.code, fx.op, fx.l.code)) {
+      // The CALCs that follow on the same destination, while all of them chain. Steps that
+      // each have a call-threaded form run faster one by one: those stay apart.
+      if (!viaPointer && Chains(fx.d.code, fx.op, fx.l.code) && !StepsApart(st, ins)) {
         while (fx.steps < 3 && Has(m, 1) && IsCalc(instrs_[m]) && SameOperand(instrs_[m].a, ins.a)) {
           FastArgs::CalcStep& s = fx.step[fx.steps];
           s.op = instrs_[m].sub;
@@ -896,6 +903,15 @@ class Optimizer {
     Set(k, op, m - k, &fx);
     return true;
   }
+
+  // Whether an ASSIGN or CALC and the CALC after it have call-threaded forms of their
+  // own (fixed, slot or typed-path operands).
+  bool StepsApart(const AbsState& st, const Instr& ins) const {
+    FastOperand d, s;
+    return MakeOperand(st, ins.a, true, d) && MakeOperand(st, ins.b, true, s) && Threadable(d) &&
+           Threadable(s);
+  }
+  static bool Threadable(const FastOperand& o) { return o.mode != FastOperand::kPath || o.typed; }
 
   static bool SameOperand(const Operand& x, const Operand& y) {
     return x.kind == y.kind && x.kind != OperandConst && x.var.bits == y.var.bits &&
@@ -941,9 +957,13 @@ class Optimizer {
   }
 
   bool FusePops(std::size_t k) {
-    const std::size_t n = PopRun(k, 8);
+    const std::size_t n = PopRun(k, 4);
     if (n < 2) return false;
-    Set(k, IXPops, n, nullptr);
+    // Cells whose types the pass knows to own nothing are checked by their codes only.
+    FastArgs& fx = NewArgs();
+    fx.pops = static_cast<std::uint8_t>(n);
+    if (!PlainCodes(k, n, fx.popCodes)) fx.popCodes[0] = 0xFF;
+    Set(k, IXPops, n, &fx);
     return true;
   }
 

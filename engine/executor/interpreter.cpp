@@ -611,7 +611,8 @@ void TPSExec::RunLoop() {
   // The value stack's cells never move, so their base address can live in a register.
   if (!stack_.Cells() && stack_.Push(returnAddressType_.get())) stack_.Pop();
   Cell* const cells = stack_.Cells();
-  FastCtx fctx{cells, &stack_, &jumpFlag_};
+  FastCtx fctx{cells, &stack_, &jumpFlag_, this, 0, &stackBase_, &currentProc_,
+               &hasPendingReturn_, &frames_, pointerType_, returnAddressType_.get()};
   // Local copies of the hot state; ip_ and stackBase_ are brought up to date before
   // anything that may look at them (errors, calls, hooks) and reloaded after.
   const Instr* ip = ip_;
@@ -1245,8 +1246,13 @@ dispatch:
     DISPATCH();
   }
   CASE(XPops) {
-    std::uint32_t n = 0;
     const std::uint32_t count = stack_.Count();
+    if (ip->fx->popCodes[0] != 0xFF && PlainPops(*ip->fx, cells, count, ip->fx->pops)) {
+      stack_.Drop(ip->fx->pops);
+      ip = ip->fx->next;
+      DISPATCH();
+    }
+    std::uint32_t n = 0;
     while (n < ip->span && CanDrop(cells, count - n, 1)) ++n;
     if (n == 0) DISPATCH_BASE();
     DropCells(stack_, cells, n);
@@ -1510,11 +1516,16 @@ dispatch:
     DISPATCH();
   }
   CASE(XFn) {
-    if (const Instr* next = ip->fx->fn(fctx, ip, base)) {
+    // Call-threaded forms that follow each other run in this loop; those that call or
+    // return change the stack base in fctx.
+    fctx.base = base;
+    for (;;) {
+      const Instr* next = ip->fx->fn(fctx, ip, fctx.base);
+      base = fctx.base;
+      if (!next) DISPATCH_BASE();
       ip = next;
-      DISPATCH();
+      if (ip->op != IXFn) DISPATCH();
     }
-    DISPATCH_BASE();
   }
   CASE(XArgCall) {
     // Everything is checked on the stack as the POPs leave it, before anything changes.
@@ -1550,10 +1561,11 @@ dispatch:
     if (f.pushes == 2) InitInlineCell(++cell, f.pushType[1]);
     Store(cell->inl, value);
     if (refIndex >= kept) ref = {cells[refIndex].data, cells[refIndex].type, 0};
-    InitInlineCell(++cell, pointerType_);
+    // The reference and the return address fill their cells' values whole.
+    SetInlineCellType(++cell, pointerType_);
     std::memcpy(cell->inl, &ref, sizeof(ref));
     const std::uint32_t callBase = kept + f.pushes + 1;
-    InitInlineCell(++cell, returnAddressType_.get());
+    SetInlineCellType(++cell, returnAddressType_.get());
     StoreReturnAddress(cell->inl, currentProc_, f.next, base);
     stack_.SetCount(callBase + 1);
     base = callBase;
