@@ -3,12 +3,15 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds per fuzz target; CI uses the default, `make fuzz FUZZ_TIME=3600` is the long run.
+FUZZ_TIME  ?= 40
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
-.PHONY: all build demo test build-asan test-asan bench install clean
+.PHONY: all build demo test build-asan test-asan build-fuzz fuzz fuzz-seeds bench install clean
 
 all: build
 
@@ -19,7 +22,7 @@ build:
 
 # The main job: what a newcomer runs first.
 demo: build
-	./$(BUILD)/examples/velmora-demo
+	./$(BUILD)/cli/velmora run examples/tour.Velmora
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -32,6 +35,20 @@ build-asan:
 test-asan: build-asan
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# libFuzzer targets (fuzz/): clang with ASan and UBSan, in their own build folder.
+build-fuzz:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_FUZZ=ON \
+	  -DVELMORA_BUILD_BENCHMARKS=OFF $(CMAKE_ARGS) >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(shell bash fuzz/run.sh --targets)) fuzz_make_seeds
+
+# Runs every fuzz target for FUZZ_TIME seconds from its seed corpus; fails on a crash.
+fuzz: build-fuzz
+	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TIME)
+
+# Rewrites the container and debug-information seeds from the seed scripts.
+fuzz-seeds: build-fuzz
+	./$(FUZZ_BUILD)/fuzz/fuzz_make_seeds fuzz/corpus
+
 # Google Benchmark programs of the freshly built tree.
 bench: build
 	@for b in $(BUILD)/benchmarks/*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
@@ -41,4 +58,4 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -8,9 +8,11 @@
 // FILE:ROW:COL: runtime error: TEXT. Exit status: 0 success, 1 compile errors (a
 // preprocessor error such as a missing include counts as one), 2 a run-time error, 3 a
 // missing or unreadable file or bad usage. FILE "-" reads the script from standard input.
+// --timeout and --max-memory stop a runaway run between two instructions (status 2).
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <iterator>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/run_guard.h"
 #include "engine/compiler/preprocessor.h"
 #include "engine/executor/listing.h"
 #include "host/gui_session.h"
@@ -37,7 +40,7 @@ constexpr int kExitCompileError = 1;
 constexpr int kExitRuntimeError = 2;
 constexpr int kExitUsage = 3;
 
-constexpr const char* kVersion = "0.1.0";
+constexpr const char* kVersion = VELMORA_VERSION;
 constexpr const char* kStdinName = "<stdin>";
 
 constexpr const char* kUsage =
@@ -48,6 +51,8 @@ constexpr const char* kUsage =
     "\n"
     "options:\n"
     "  -D NAME     define NAME for the preprocessor ({$IFDEF NAME}); may be repeated\n"
+    "  --timeout SECONDS   stop a run that takes longer (exit status 2)\n"
+    "  --max-memory MB     stop a run once the process uses more memory (exit status 2)\n"
     "  --          end of options\n"
     "FILE may be - to read the script from standard input.\n"
     "\n"
@@ -59,11 +64,21 @@ struct Options {
   std::string command;
   std::string file;
   std::vector<std::string> defines;
+  double timeoutSeconds = 0;
+  std::uint64_t maxMemoryMb = 0;
 };
 
 int UsageError(const std::string& problem) {
   std::cerr << "velmora: " << problem << "\n" << kUsage;
   return kExitUsage;
+}
+
+// A positive number, or nullopt.
+std::optional<double> PositiveNumber(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !(value > 0) || value > 1e9) return std::nullopt;
+  return value;
 }
 
 // The arguments, or the exit status when there is nothing (more) to do.
@@ -85,6 +100,24 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
     } else if (arg == "-D") {
       if (i + 1 >= argc) return UsageError("-D needs a name");
       options.defines.push_back(argv[++i]);
+    } else if (arg == "--timeout" || arg == "--max-memory" || arg.starts_with("--timeout=") ||
+               arg.starts_with("--max-memory=")) {
+      const std::size_t equals = arg.find('=');
+      const std::string name = arg.substr(0, equals);
+      std::string value;
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      }
+      const std::optional<double> number = PositiveNumber(value);
+      if (!number) return UsageError(name + " needs a positive number");
+      if (name == "--timeout") {
+        options.timeoutSeconds = *number;
+      } else {
+        options.maxMemoryMb = static_cast<std::uint64_t>(*number);
+        if (options.maxMemoryMb == 0) return UsageError(name + " needs at least 1 MB");
+      }
     } else if (arg.rfind("-D", 0) == 0) {
       options.defines.push_back(arg.substr(2));
     } else {
@@ -102,7 +135,10 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
   return std::nullopt;
 }
 
-std::string ShownName(const std::string& fileName) { return fileName.empty() ? kStdinName : fileName; }
+// FILE:ROW:COL of a place in the script; standard input has no file name.
+std::string Place(const TfrmRuntime& host, const std::string& moduleName, std::uint32_t row, std::uint32_t col) {
+  return velmora::host::PlaceText(host.sysScript.MainFileName(), moduleName, row, col, kStdinName);
+}
 
 const char* KindWord(const velmora::engine::TPSPascalCompilerMessage& message) {
   const std::string kind = message.KindText();
@@ -115,9 +151,7 @@ void PrintMessages(TfrmRuntime& host) {
   std::fflush(stdout);
   for (std::size_t i = 0; i < host.sysScript.MessageCount(); ++i) {
     const auto& message = host.sysScript.MessageAt(i);
-    std::string place = ShownName(velmora::host::DisplayFileName(host.sysScript.MainFileName(), message.ModuleName));
-    if (message.Row > 0) place += ":" + std::to_string(message.Row) + ":" + std::to_string(message.Col);
-    std::cerr << place << ": " << KindWord(message) << ": " << message.ShortText() << "\n";
+    std::cerr << Place(host, message.ModuleName, message.Row, message.Col) << ": " << KindWord(message) << ": " << message.ShortText() << "\n";
   }
 }
 
@@ -152,6 +186,8 @@ int Run(TfrmRuntime& host, const Options& options) {
     std::fflush(stdout);
   });
   host.OnCompiled = [&host] { PrintMessages(host); };
+  velmora::cli::RunGuard guard(options.timeoutSeconds, options.maxMemoryMb);
+  guard.Attach(host.sysScript);
   if (options.file == "-") {
     const auto lines = ReadScript(options.file);
     if (!lines) return kExitUsage;
@@ -168,11 +204,14 @@ int Run(TfrmRuntime& host, const Options& options) {
   velmora::library::SetDebugListener(nullptr);
   std::fflush(stdout);
   if (!host.LastCompiled()) return kExitCompileError;
+  if (!guard.StopReason().empty()) {
+    std::cerr << "velmora: " << ShownName(options.file == "-" ? std::string() : options.file)
+              << ": run stopped: " << guard.StopReason() << "\n";
+    return kExitRuntimeError;
+  }
   const velmora::host::RunError& error = host.LastRunError();
   if (error.code != 0) {
-    std::string place = ShownName(velmora::host::DisplayFileName(host.sysScript.MainFileName(), error.place.fileName));
-    if (error.place.row > 0) place += ":" + std::to_string(error.place.row) + ":" + std::to_string(error.place.col);
-    std::cerr << place << ": runtime error: " << error.text << "\n";
+    std::cerr << Place(host, error.place.fileName, error.place.row, error.place.col) << ": runtime error: " << error.text << "\n";
     return kExitRuntimeError;
   }
   return kExitOk;
@@ -219,9 +258,7 @@ int main(int argc, char** argv) {
     return options.command == "run" ? Run(*host, options) : CheckOrList(*host, options);
   } catch (const velmora::engine::compiler::EPSPreProcessor& error) {
     std::fflush(stdout);
-    std::string place = ShownName(velmora::host::DisplayFileName(host->sysScript.MainFileName(), error.FileName));
-    if (error.Row > 0) place += ":" + std::to_string(error.Row) + ":" + std::to_string(error.Col);
-    std::cerr << place << ": error: " << error.what() << "\n";
+    std::cerr << Place(*host, error.FileName, error.Row, error.Col) << ": error: " << error.what() << "\n";
     return kExitCompileError;
   } catch (const velmora::toolkit::EInOutError& error) {
     std::fflush(stdout);

@@ -1,10 +1,6 @@
 #include "host/gui_session.h"
 
-#include <unistd.h>
-
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +11,7 @@
 #include "library/gui/qt_sound.h"
 #include "library/host_services.h"
 #include "library/images.h"
+#include "toolkit/gui/qt_app.h"
 
 namespace velmora::host {
 namespace {
@@ -40,37 +37,24 @@ void DropQtMessages(QtMsgType type, const QMessageLogContext&, const QString& me
   }
 }
 
-bool HasDisplay() {
-  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 }  // namespace
 
 TScriptApplication::TScriptApplication(const char* programName) {
   qInstallMessageHandler(DropQtMessages);
-  if (!HasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    // Qt wants a private runtime folder; one of our own under the temporary folder.
-    const QString runtime = QDir::temp().filePath(QStringLiteral("velmora-runtime-%1").arg(getuid()));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-  }
+  toolkit::PrepareQtEnvironment();
   argv_[0] = const_cast<char*>(programName);
   app_ = std::make_unique<QApplication>(argc_, argv_);
   headless_ = QGuiApplication::platformName() == QStringLiteral("offscreen");
-  InstallScriptServices(headless_);
+  toolkit::SetModalRefused(headless_);
+  services_ = std::make_unique<TScriptServices>(headless_);
 }
 
 TScriptApplication::~TScriptApplication() {
-  // Pictures and sounds are Qt objects: they go before the application does.
-  library::FreeAllImages();
-  library::SetHostServices({});
-  library::gui::SetDialogAnswerer(nullptr);
+  services_.reset();
   app_.reset();
 }
 
-void InstallScriptServices(bool headless) {
+TScriptServices::TScriptServices(bool headless) {
   library::HostServices services;
   services.processMessages = [] {
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
@@ -80,6 +64,13 @@ void InstallScriptServices(bool headless) {
   services.sound = std::make_shared<LazySoundOutput>();
   library::SetHostServices(std::move(services));
   library::gui::SetDialogAnswerer(headless ? library::gui::NoDisplayAnswerer() : library::gui::DialogAnswerer());
+}
+
+// Pictures and sounds are Qt objects: they go before the application does.
+TScriptServices::~TScriptServices() {
+  library::FreeAllImages();
+  library::SetHostServices({});
+  library::gui::SetDialogAnswerer(nullptr);
 }
 
 }  // namespace velmora::host

@@ -12,6 +12,17 @@ class QApplication;
 
 namespace velmora::host {
 
+// Gives the library its dialogs, sound, event pumping and debug log on the running
+// application, and takes them back, with every script picture, before it goes (velpad
+// makes one once its own application exists). Headless: every dialog is a run-time error.
+class TScriptServices {
+ public:
+  explicit TScriptServices(bool headless);
+  ~TScriptServices();
+  TScriptServices(const TScriptServices&) = delete;
+  TScriptServices& operator=(const TScriptServices&) = delete;
+};
+
 class TScriptApplication {
  public:
   // Makes the application object; quiet: Qt's own warnings are not shown. Qt sees no
@@ -29,11 +40,7 @@ class TScriptApplication {
   char* argv_[2] = {nullptr, nullptr};
   std::unique_ptr<QApplication> app_;
   bool headless_ = false;
+  std::unique_ptr<TScriptServices> services_;
 };
-
-// Gives the library its dialogs, sound, event pumping and debug log on the running
-// application (velpad calls it once its own application exists). Headless: every dialog is
-// a run-time error.
-void InstallScriptServices(bool headless);
 
 }  // namespace velmora::host

@@ -5,7 +5,10 @@
 
 #include "engine/component/dll_plugin.h"
 #include "engine/component/host_registrar.h"
-#include "host/class_names.h"
+#include "engine/imports/classes_import.h"
+#include "engine/imports/dateutils_import.h"
+#include "engine/imports/db_import.h"
+#include "engine/imports/gui_import.h"
 #include "host/library_table.h"
 #include "library/debug.h"
 #include "library/files.h"
@@ -18,12 +21,6 @@
 namespace velmora::host {
 
 namespace {
-
-// The application object scripts see until the GUI class layer gives them the real one.
-class TApplicationStandIn final : public toolkit::TObject {
- public:
-  std::string_view ClassName() const override { return "TApplication"; }
-};
 
 // A path with a drive letter and colon, or a network share (\\server\share): taken as it
 // stands. On this system a path starting with "/" is absolute as well.
@@ -77,6 +74,19 @@ std::string DisplayFileName(const std::string& mainFileName, const std::string& 
   return IncludePath(library::ExtractFilePath(mainFileName), moduleName);
 }
 
+std::string PlaceText(const std::string& mainFileName, const std::string& moduleName, std::uint32_t row,
+                      std::uint32_t col, std::string_view unnamed) {
+  std::string place = DisplayFileName(mainFileName, moduleName);
+  if (place.empty()) place = unnamed;
+  if (row > 0) {
+    place += ':';
+    place += std::to_string(row);
+    place += ':';
+    place += std::to_string(col);
+  }
+  return place;
+}
+
 std::string MessageLine(const engine::TPSPascalCompilerMessage& message, std::string_view lineEnd) {
   std::string line = std::to_string(message.Row) + "|" + std::to_string(message.Col) + "| " + message.ShortText();
   const std::string full = message.FullText();
@@ -91,7 +101,13 @@ std::string MessageLine(const engine::TPSPascalCompilerMessage& message, std::st
   return line;
 }
 
-TfrmRuntime::TfrmRuntime() {
+TfrmRuntime::TfrmRuntime() : toolkit::TForm(nullptr) {
+  SetCaption("RunTime");
+  SetBorderStyle(toolkit::TFormBorderStyle::bsNone);
+  SetOnClose([this](toolkit::TObject*, toolkit::TCloseAction& action) {
+    FormClose();
+    action = toolkit::TCloseAction::caFree;
+  });
   sysScript.CompilerOptions = {engine::CompilerOption::icAllowNoBegin, engine::CompilerOption::icAllowUnit,
                                engine::CompilerOption::icAllowNoEnd};
   sysScript.UsePreProcessor = true;
@@ -102,8 +118,14 @@ TfrmRuntime::TfrmRuntime() {
   };
   sysScript.OnNeedFile = [this](engine::ScriptComponent& sender, const std::string& origin, std::string& fileName,
                                 std::string& output) { return sysScriptNeedFile(sender, origin, fileName, output); };
-  // The plug-ins in the order they add their declarations; the class imports join here.
-  plugins_ = {std::make_shared<TPSImport_ClassNames>(), std::make_shared<engine::TPSDllPlugin>()};
+  // The plug-ins in the order they add their declarations. The library has its own
+  // DateToStr, the same as the date routines'.
+  auto dateUtils = std::make_shared<engine::imports::TPSImport_DateUtils>();
+  dateUtils->EnableDateToStr = false;
+  plugins_ = {std::make_shared<engine::imports::TPSImport_Classes>(), dateUtils,
+              std::make_shared<engine::TPSDllPlugin>(), std::make_shared<engine::imports::TPSImport_DB>(),
+              std::make_shared<engine::imports::TPSImport_Forms>(), std::make_shared<engine::imports::TPSImport_Controls>(),
+              std::make_shared<engine::imports::TPSImport_StdCtrls>()};
   for (const auto& plugin : plugins_) sysScript.Plugins.Add(plugin);
   OnSyntaxOk = [](const std::string& text) {
     if (const auto& dialogs = library::Host().dialogs) dialogs->Message(text);
@@ -114,10 +136,7 @@ TfrmRuntime::~TfrmRuntime() = default;
 
 const std::string& TfrmRuntime::DebugText() { return library::DebugText(); }
 
-toolkit::TObject& TfrmRuntime::ApplicationObject() {
-  static TApplicationStandIn application;
-  return application;
-}
+toolkit::TApplication& TfrmRuntime::ApplicationObject() { return *toolkit::Application(); }
 
 // ---------------------------------------------------------------------------------------
 // Entry points
@@ -246,5 +265,7 @@ bool TfrmRuntime::sysScriptNeedFile(engine::ScriptComponent&, const std::string&
 }
 
 void TfrmRuntime::FormClose() { library::FreeAllImages(); }
+
+void TfrmRuntime::Release() { SetVisible(false); }
 
 }  // namespace velmora::host

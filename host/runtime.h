@@ -5,8 +5,9 @@
 //
 //   12|5| Unknown identifier 'x' | Error
 //
-// It is never shown. Until the GUI class layer exists it is a plain object, and so is the
-// application object scripts see as Application.
+// It is a hidden form: scripts see it as Self (a TForm) and the process's application object
+// as Application. Closing it frees the script images and forms; the host itself stays, for
+// whoever made it frees it after the run.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "engine/component/script_component.h"
 #include "toolkit/core/object.h"
 #include "toolkit/core/stringlist.h"
+#include "toolkit/gui/forms.h"
 
 namespace velmora::host {
 
@@ -40,12 +42,10 @@ struct RunError {
   SourcePlace place;
 };
 
-class TfrmRuntime : public toolkit::TObject {
+class TfrmRuntime : public toolkit::TForm {
  public:
   TfrmRuntime();
   ~TfrmRuntime() override;
-  TfrmRuntime(const TfrmRuntime&) = delete;
-  TfrmRuntime& operator=(const TfrmRuntime&) = delete;
 
   std::string_view ClassName() const override { return "TfrmRuntime"; }
 
@@ -75,8 +75,8 @@ class TfrmRuntime : public toolkit::TObject {
   // program reports the messages there).
   std::function<void()> OnCompiled;
 
-  // The objects scripts see as Self and Application.
-  static toolkit::TObject& ApplicationObject();
+  // The object scripts see as Application.
+  static toolkit::TApplication& ApplicationObject();
 
   // Event handlers of the component (their names are the form's).
   void sysScriptCompile(engine::ScriptComponent& sender);
@@ -84,8 +84,11 @@ class TfrmRuntime : public toolkit::TObject {
   void sysScriptExecute(engine::ScriptComponent& sender);
   bool sysScriptNeedFile(engine::ScriptComponent& sender, const std::string& OrginFileName, std::string& FileName,
                          std::string& Output);
-  // Frees every script image and form and empties their slots.
+  // Frees every script image and form and empties their slots (closing the form does it).
   void FormClose();
+  // A close that frees the host only hides it: the program that made the host frees it,
+  // after the run that closed it is over.
+  void Release() override;
 
   engine::ScriptComponent sysScript;
 
@@ -108,6 +111,11 @@ std::string IncludePath(std::string_view base, std::string_view fileName);
 // How a message's file name shows to a person: the main script as given, an include by
 // the path it was read from (relative to where the main script's name is).
 std::string DisplayFileName(const std::string& mainFileName, const std::string& moduleName);
+
+// A place in a script as FILE:ROW:COL (just FILE without a row), the file shown as
+// DisplayFileName gives it, or as `unnamed` for the text of a script without a name.
+std::string PlaceText(const std::string& mainFileName, const std::string& moduleName, std::uint32_t row,
+                      std::uint32_t col, std::string_view unnamed);
 
 // One message line: row, "|", column, "| ", the text, then " | Error", " | Warning" or
 // " | Hint" as the full text says, and the line end.

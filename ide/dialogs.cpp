@@ -1,6 +1,5 @@
 #include "ide/dialogs.h"
 
-#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -13,18 +12,15 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTextEdit>
-#include <QTextCursor>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "library/dialogs/ask.h"
 #include "toolkit/gui/file_dialogs.h"
 
 namespace velmora::ide {
 
-namespace {
-
-QDialogButtonBox* OkCancel(QDialog& dialog) {
+QDialogButtonBox* OkCancelButtons(QDialog& dialog) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
   buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
@@ -32,6 +28,18 @@ QDialogButtonBox* OkCancel(QDialog& dialog) {
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   return buttons;
 }
+
+void LayOutSelectorDialog(QDialog& dialog, QTreeWidget* selector, QStackedWidget* pages) {
+  auto* splitter = new QSplitter(&dialog);
+  splitter->addWidget(selector);
+  splitter->addWidget(pages);
+  splitter->setStretchFactor(1, 1);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(splitter, 1);
+  layout->addWidget(OkCancelButtons(dialog));
+}
+
+namespace {
 
 QPushButton* Button(const QString& caption, const char* name, QWidget* parent) {
   auto* button = new QPushButton(caption, parent);
@@ -49,54 +57,6 @@ QString OneBreakPerLine(const QString& text) {
 
 }  // namespace
 
-// ---- TfrmAsk ---------------------------------------------------------------------------
-
-TfrmAsk::TfrmAsk(const QString& question, QWidget* parent) : QDialog(parent), question_(question) {
-  setObjectName(QStringLiteral("TfrmAsk"));
-  setWindowTitle(QStringLiteral("Question"));
-  resize(457, 122);
-  auto* memo = new QTextEdit(this);
-  memo->setObjectName(QStringLiteral("Memo1"));
-  memo->setReadOnly(true);
-  memo->setFrameShape(QFrame::NoFrame);
-  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  memo->setLineWrapMode(QTextEdit::WidgetWidth);
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(13);
-  memo->setFont(font);
-  memo->setPlainText(OneBreakPerLine(question));
-  QTextCursor all(memo->document());
-  all.select(QTextCursor::Document);
-  QTextBlockFormat centred;
-  centred.setAlignment(Qt::AlignHCenter);
-  all.mergeBlockFormat(centred);
-
-  auto* yes = new QPushButton(QStringLiteral("&Yes"), this);
-  yes->setObjectName(QStringLiteral("BitBtn1"));
-  yes->setDefault(true);
-  yes->setFixedWidth(75);
-  auto* no = new QPushButton(QStringLiteral("&No"), this);
-  no->setObjectName(QStringLiteral("BitBtn2"));
-  no->setFixedWidth(75);
-  connect(yes, &QPushButton::clicked, this, [this] { done(kResultYes); });
-  connect(no, &QPushButton::clicked, this, [this] { done(kResultNo); });
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(yes);
-  buttons->addStretch();
-  buttons->addWidget(no);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(memo, 1);
-  layout->addLayout(buttons);
-}
-
-void TfrmAsk::reject() { done(kResultNo); }
-
-void TfrmAsk::closeEvent(QCloseEvent* event) {
-  done(kResultClosed);
-  event->accept();
-}
-
 // ---- TfrmDLGGoto -----------------------------------------------------------------------
 
 TfrmDLGGoto::TfrmDLGGoto(int line, int lineCount, QWidget* parent) : QDialog(parent) {
@@ -111,7 +71,7 @@ TfrmDLGGoto::TfrmDLGGoto(int line, int lineCount, QWidget* parent) : QDialog(par
   form->addRow(QStringLiteral("&Line:"), line_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addWidget(OkCancel(*this));
+  layout->addWidget(OkCancelButtons(*this));
 }
 
 int TfrmDLGGoto::Line() const { return line_->value(); }
@@ -133,13 +93,7 @@ TfrmDLGOptions::TfrmDLGOptions(QWidget* parent) : QDialog(parent) {
   connect(tree, &QTreeWidget::currentItemChanged, pages,
           [tree, pages](QTreeWidgetItem* item) { pages->setCurrentIndex(tree->indexOfTopLevelItem(item)); });
   tree->setCurrentItem(tree->topLevelItem(0));
-  auto* splitter = new QSplitter(this);
-  splitter->addWidget(tree);
-  splitter->addWidget(pages);
-  splitter->setStretchFactor(1, 1);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(splitter, 1);
-  layout->addWidget(OkCancel(*this));
+  LayOutSelectorDialog(*this, tree, pages);
 }
 
 // ---- Find and replace ------------------------------------------------------------------
@@ -208,8 +162,9 @@ void TDialogLayer::Message(QWidget* parent, QMessageBox::Icon icon, const QStrin
 }
 
 bool TDialogLayer::Ask(QWidget* parent, const QString& question) {
-  TfrmAsk ask(question, parent);
-  return Exec(ask) == kResultYes;
+  library::dialogs::TfrmAsk ask(parent);
+  ask.SetQuestion(OneBreakPerLine(question));
+  return Exec(ask) == library::dialogs::kModalYes;
 }
 
 bool TDialogLayer::Choose(QFileDialog& dialog, QString& fileName) {

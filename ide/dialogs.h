@@ -1,6 +1,7 @@
 // Velpad's dialogs and the one layer every modal dialog goes through, so tests answer
 // message boxes, questions and file choosers by overriding Exec, and record what the
-// desktop was asked to open by overriding OpenUrl.
+// desktop was asked to open by overriding OpenUrl. The question dialog is the library's
+// TfrmAsk, the one scripts get from dlgAsk.
 #pragma once
 
 #include <QCheckBox>
@@ -11,33 +12,18 @@
 #include <QUrl>
 #include <functional>
 
+class QDialogButtonBox;
 class QFileDialog;
 class QSpinBox;
+class QStackedWidget;
+class QTreeWidget;
 
 namespace velmora::ide {
 
-// Modal results of the question dialog.
-inline constexpr int kResultYes = 6;
-inline constexpr int kResultNo = 7;
-inline constexpr int kResultClosed = 2;
-
-// TfrmAsk: "Question" with the question in a centred read-only memo, Yes and No. Escape
-// answers No; the close box answers kResultClosed.
-class TfrmAsk final : public QDialog {
-  Q_OBJECT
-
- public:
-  explicit TfrmAsk(const QString& question, QWidget* parent = nullptr);
-
-  QString Question() const { return question_; }
-
- protected:
-  void reject() override;
-  void closeEvent(QCloseEvent* event) override;
-
- private:
-  QString question_;
-};
+// OK and Cancel ("OKButton", "CancelButton") that accept and reject the dialog.
+QDialogButtonBox* OkCancelButtons(QDialog& dialog);
+// Lays a dialog out as a selector tree beside its pages, above OK and Cancel.
+void LayOutSelectorDialog(QDialog& dialog, QTreeWidget* selector, QStackedWidget* pages);
 
 // TfrmDLGGoto: "Goto Line" with a number box.
 class TfrmDLGGoto final : public QDialog {
@@ -95,7 +81,7 @@ class TDialogLayer {
   virtual bool OpenUrl(const QUrl& url);
 
   void Message(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text);
-  // The question dialog; true when the answer is Yes.
+  // The question dialog (TfrmAsk); true when the answer is Yes.
   bool Ask(QWidget* parent, const QString& question);
   // File choosers by object name; fileName presets the choice and receives the full path.
   bool OpenFileName(QWidget* parent, const QString& objectName, const QString& title, const QString& filter,

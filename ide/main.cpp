@@ -1,14 +1,16 @@
 // velpad: the IDE. Every argument is a file: scripts and includes open in tabs, anything
 // else as a project. Settings (the recent lists, the link addresses) live in velpad.ini
 // beside the program, or in $XDG_CONFIG_HOME/velmora/ when the program's folder is not
-// writable.
+// writable; the snippet folder "Snipet" sits beside that file.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
+#include "host/gui_session.h"
 #include "ide/dialogs.h"
+#include "ide/host_runner.h"
 #include "ide/main_form.h"
-#include "ide/script_runner.h"
+#include "library/shell.h"
 #include "toolkit/core/settings_path.h"
 
 namespace {
@@ -34,6 +36,7 @@ std::string TemplateFile(const QString& programPath) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  velmora::library::Randomize();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Velpad"));
   QApplication::setDesktopFileName(QStringLiteral("velpad"));
@@ -41,9 +44,13 @@ int main(int argc, char* argv[]) {
   using namespace velmora::ide;
   const QString program = QCoreApplication::applicationFilePath();
   TDialogLayer dialogs;
-  TNoEngineRunner runner;
-  TfrmMain main({dialogs, runner, velmora::toolkit::SettingsFilePath(program.toStdString()), TemplateFile(program),
-                 HelpFolder(QCoreApplication::applicationDirPath())});
+  // Scripts run in-process and may show dialogs and play sounds on this application.
+  const velmora::host::TScriptServices services(false);
+  THostRunner runner;
+  const std::string settings = velmora::toolkit::SettingsFilePath(program.toStdString());
+  const std::string snipets = QFileInfo(QString::fromStdString(settings)).dir().filePath(QStringLiteral("Snipet")).toStdString();
+  TfrmMain main({dialogs, runner, settings, TemplateFile(program), HelpFolder(QCoreApplication::applicationDirPath()),
+                 snipets});
   main.show();
   main.FormCreate(QCoreApplication::arguments().mid(1));
   return QApplication::exec();

@@ -18,7 +18,10 @@
 #include <QVBoxLayout>
 
 #include "ide/dialogs.h"
+#include "ide/project_manager.h"
 #include "ide/script_runner.h"
+#include "ide/snipet_manager.h"
+#include "ide/snipets.h"
 #include "ide/source_rules.h"
 #include "inistore/bigini.h"
 #include "toolkit/core/fileio.h"
@@ -61,12 +64,23 @@ TfrmMain::TfrmMain(TMainContext context, QWidget* parent)
   setWindowTitle(QStringLiteral("Velpad"));
   resize(1000, 700);
 
-  // The tab image list: 0 script, 1 include, 2 modified, 53 project.
+  // The window's image list, by the numbers the tabs, the project tree and the lists use.
+  const std::pair<int, QStyle::StandardPixmap> pictures[] = {
+      {kImageScript, QStyle::SP_FileIcon},
+      {kImageInclude, QStyle::SP_FileLinkIcon},
+      {kImageModified, QStyle::SP_DialogSaveButton},
+      {kImageProjectOther, QStyle::SP_FileIcon},
+      {kImageCategory, QStyle::SP_DirClosedIcon},
+      {kImageCategoryOpen, QStyle::SP_DirOpenIcon},
+      {kImageProjectPicture, QStyle::SP_DesktopIcon},
+      {kImageSnipet, QStyle::SP_FileDialogContentsView},
+      {kImageToDo, QStyle::SP_FileDialogDetailedView},
+      {kImageProjectScript, QStyle::SP_FileIcon},
+      {kImageProjectInclude, QStyle::SP_FileLinkIcon},
+      {kImageProject, QStyle::SP_DirIcon},
+  };
   for (int i = 0; i <= kImageProject; ++i) images_ << QIcon();
-  images_[kImageScript] = style()->standardIcon(QStyle::SP_FileIcon);
-  images_[kImageInclude] = style()->standardIcon(QStyle::SP_FileLinkIcon);
-  images_[kImageModified] = style()->standardIcon(QStyle::SP_DialogSaveButton);
-  images_[kImageProject] = style()->standardIcon(QStyle::SP_DirIcon);
+  for (const auto& [number, picture] : pictures) images_[number] = style()->standardIcon(picture);
 
   BuildActions();
   BuildMenus();
@@ -83,23 +97,26 @@ TfrmMain::TfrmMain(TMainContext context, QWidget* parent)
   });
   connect(tabs_, &QTabWidget::currentChanged, this, [this] {
     UpdateStep();
-    if (!project_file_name_.empty()) project_modified_ = true;  // the active tab is part of the project's desktop
+    // The active tab is part of the project's desktop.
+    if (project_ != nullptr && project_->IsOpen()) project_->SetModified(true);
   });
 
   BuildToolPanel();
-  auto* splitter = new QSplitter(this);
-  splitter->setObjectName(QStringLiteral("splitMain"));
-  splitter->addWidget(findChild<QWidget*>(QStringLiteral("pnlProjectAndTools")));
+  splitter_ = new QSplitter(this);
+  splitter_->setObjectName(QStringLiteral("splitMain"));
+  splitter_->addWidget(findChild<QWidget*>(QStringLiteral("pnlProjectAndTools")));
   // The editors' side keeps its place while no tab is open.
-  auto* editors = new QWidget(splitter);
+  auto* editors = new QWidget(splitter_);
   editors->setObjectName(QStringLiteral("pnlEditors"));
   auto* editorsLayout = new QVBoxLayout(editors);
   editorsLayout->setContentsMargins(0, 0, 0, 0);
   editorsLayout->addWidget(tabs_);
-  splitter->addWidget(editors);
-  splitter->setStretchFactor(1, 1);
-  splitter->setSizes({kToolPanelMinimumWidth, 735});
-  setCentralWidget(splitter);
+  splitter_->addWidget(editors);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setChildrenCollapsible(false);
+  splitter_->setSizes({kToolPanelMinimumWidth, 735});
+  connect(splitter_, &QSplitter::splitterMoved, this, [this] { panel_width_ = splitter_->sizes().value(0); });
+  setCentralWidget(splitter_);
 
   frame_context_.insertActions = {Action("actEditInsertDate"), Action("actEditInsertDir"),
                                   Action("actEditInsertFilename"), Action("actEditInsertFile")};
@@ -123,6 +140,9 @@ void TfrmMain::BuildActions() {
   using M = TfrmMain;
   auto editor = [](void (TframeSource::*command)()) { return [command](M& form) { form.WithEditor(command); }; };
   auto later = [](M& form) { form.ShowNotYetImplemented(); };
+  auto project = [](void (TProjectManager::*command)()) {
+    return [command](M& form) { (form.Project().*command)(); };
+  };
   const TActionEntry entries[] = {
       {"actFileNewBlank", "New &Blank Script", "Ctrl+N", QStyle::SP_FileIcon, &M::actFileNewBlankExecute},
       {"actFileOpen", "&Open", "Ctrl+O", QStyle::SP_DialogOpenButton, &M::actFileOpenExecute},
@@ -131,16 +151,26 @@ void TfrmMain::BuildActions() {
       {"actFileClose", "&Close", "Ctrl+F4", QStyle::SP_DialogCloseButton, &M::actFileCloseExecute},
       {"actFileExportHTML", "Export to &Html", "", QStyle::SP_CustomBase, editor(&TframeSource::ExportHTML)},
       {"actFileExit", "&Exit", "", QStyle::SP_CustomBase, [](M& form) { form.close(); }},
-      {"actProjectNew", "&New", "Ctrl+Shift+N", QStyle::SP_FileDialogNewFolder, later},
-      {"actProjectOpen", "&Open", "Ctrl+Shift+0", QStyle::SP_DirOpenIcon, later},
-      {"actProjectSave", "&Save", "Ctrl+Shift+S", QStyle::SP_CustomBase, later},
-      {"actProjectSaveAs", "Save &As...", "Shift+F12", QStyle::SP_CustomBase, later},
-      {"actProjectAddScript", "Add &Script", "Ctrl+1", QStyle::SP_CustomBase, later},
-      {"actProjectAddInclude", "Add &Include", "Ctrl+2", QStyle::SP_CustomBase, later},
-      {"actProjectAddFile", "Add from &File", "Ctrl+3", QStyle::SP_CustomBase, later},
-      {"actProjectEdit", "&Edit", "", QStyle::SP_CustomBase, later},
-      {"actProjectDelete", "&Delete", "", QStyle::SP_TrashIcon, later},
-      {"actProjectSettings", "&Settings", "Ctrl+F11", QStyle::SP_CustomBase, later},
+      {"actProjectNew", "&New", "Ctrl+Shift+N", QStyle::SP_FileDialogNewFolder,
+       project(&TProjectManager::New)},
+      {"actProjectOpen", "&Open", "Ctrl+Shift+0", QStyle::SP_DirOpenIcon,
+       project(&TProjectManager::OpenChosen)},
+      {"actProjectSave", "&Save", "Ctrl+Shift+S", QStyle::SP_CustomBase,
+       project(&TProjectManager::Save)},
+      {"actProjectSaveAs", "Save &As...", "Shift+F12", QStyle::SP_CustomBase,
+       project(&TProjectManager::SaveAs)},
+      {"actProjectAddScript", "Add &Script", "Ctrl+1", QStyle::SP_CustomBase,
+       project(&TProjectManager::AddScript)},
+      {"actProjectAddInclude", "Add &Include", "Ctrl+2", QStyle::SP_CustomBase,
+       project(&TProjectManager::AddInclude)},
+      {"actProjectAddFile", "Add from &File", "Ctrl+3", QStyle::SP_CustomBase,
+       project(&TProjectManager::AddFile)},
+      {"actProjectEdit", "&Edit", "", QStyle::SP_DialogOpenButton,
+       project(&TProjectManager::EditSelected)},
+      {"actProjectDelete", "&Delete", "", QStyle::SP_TrashIcon,
+       project(&TProjectManager::DeleteSelected)},
+      {"actProjectSettings", "&Settings", "Ctrl+F11", QStyle::SP_CustomBase,
+       project(&TProjectManager::Settings)},
       {"actEditCut", "Cu&t", "Ctrl+X", QStyle::SP_CustomBase, editor(&TframeSource::Cut)},
       {"actEditCopy", "&Copy", "Ctrl+C", QStyle::SP_CustomBase, editor(&TframeSource::Copy)},
       {"actEditPaste", "&Paste", "Ctrl+V", QStyle::SP_CustomBase, editor(&TframeSource::Paste)},
@@ -308,6 +338,7 @@ QWidget* ListPage(QWidget* parent, const char* pageName, const char* listName, c
   auto* page = new QWidget(parent);
   page->setObjectName(QString::fromLatin1(pageName));
   bar = new QToolBar(page);
+  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   list = new QTreeWidget(page);
   list->setObjectName(QString::fromLatin1(listName));
   list->setRootIsDecorated(false);
@@ -341,35 +372,57 @@ void TfrmMain::BuildToolPanel() {
   projectLayout->addWidget(project_pages_);
 
   QToolBar* bar = nullptr;
-  QTreeWidget* list = nullptr;
-  QWidget* contents = ListPage(project_pages_, "tsContents", "tvProject", {}, bar, list);
-  list->setRootIsDecorated(true);
+  QTreeWidget* tree = nullptr;
+  QWidget* contents = ListPage(project_pages_, "tsContents", "tvProject", {}, bar, tree);
+  tree->setRootIsDecorated(true);
   QToolButton* add = ToolButton("ToolButton19", nullptr);
   add->setText(QStringLiteral("Add"));
   add->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
   add->setMenu(project_add_dropdown_);
   add->setPopupMode(QToolButton::InstantPopup);
+  add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   bar->addWidget(add);
   bar->addAction(Action("actProjectEdit"));
   bar->addAction(Action("actProjectDelete"));
   project_pages_->addTab(contents, QStringLiteral("Contents"));
 
-  QWidget* todo = ListPage(project_pages_, "TabSheet6", "lvToDo", {QStringLiteral("Done"), QStringLiteral("To Do")},
-                           bar, list);
-  for (const char* name : {"btnToDoAdd", "btnToDoEdit", "btnToDoDelete"}) {
+  QTreeWidget* toDos = nullptr;
+  QWidget* toDoPage = ListPage(project_pages_, "TabSheet6", "lvToDo", {QStringLiteral("Date")}, bar, toDos);
+  project_ = new TProjectManager(*this, tree, toDos);
+  auto panelButton = [this](QToolBar* toolBar, const char* name, const char* caption, QStyle::StandardPixmap icon,
+                            const char* hint, std::function<void()> command) {
     QToolButton* button = ToolButton(name, nullptr);
-    button->setText(QString::fromLatin1(name + 6));
-    bar->addWidget(button);
-    todo_buttons_ << button;
-  }
-  project_pages_->addTab(todo, QStringLiteral("To Do"));
+    button->setText(QString::fromLatin1(caption));
+    button->setIcon(style()->standardIcon(icon));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setToolTip(QString::fromLatin1(hint));
+    connect(button, &QToolButton::clicked, this, [this, command = std::move(command)] { RunGuarded(command); });
+    toolBar->addWidget(button);
+    return button;
+  };
+  to_do_buttons_ << panelButton(bar, "btnAddToDo", "Add", QStyle::SP_FileDialogNewFolder, "Add To Do entry",
+                                [this] { project_->AddToDo(); })
+                 << panelButton(bar, "btnEditToDo", "Edit", QStyle::SP_FileDialogDetailedView,
+                                "Edit selected To Do entry", [this] { project_->EditToDo(); })
+                 << panelButton(bar, "btnDeleteToDo", "Delete", QStyle::SP_TrashIcon, "Delete selected To Do entry",
+                                [this] { project_->DeleteToDo(); });
+  project_pages_->addTab(toDoPage, QStringLiteral("To Do"));
   tools_->addTab(projectPage, images_[kImageProject], QStringLiteral("Project"));
 
-  QWidget* snipets = ListPage(tools_, "tsSnipet", "lvSnipet", {QStringLiteral("Snipet")}, bar, list);
-  add_snipet_ = ToolButton("btnSnipetAdd", nullptr);
-  add_snipet_->setText(QStringLiteral("Add"));
-  bar->addWidget(add_snipet_);
-  tools_->addTab(snipets, QStringLiteral("Snipets"));
+  QTreeWidget* snipetList = nullptr;
+  QWidget* snipetPage = ListPage(tools_, "tsSnipet", "lvSnipet", {QStringLiteral("Snipet Name")}, bar, snipetList);
+  snipets_ = new TSnipetManager(*this, snipetList, context_.snipetFolder);
+  add_snipet_ = panelButton(bar, "btnSnipet_Add", "Add", QStyle::SP_FileDialogNewFolder,
+                            "Add snipet using currently selected text in source editor, then fill in the form that "
+                            "will appear",
+                            [this] { snipets_->Add(); });
+  panelButton(bar, "btnSnipet_Edit", "Edit", QStyle::SP_FileDialogDetailedView, "Edit currently selected snipet",
+              [this] { snipets_->Edit(); });
+  panelButton(bar, "btnSnipet_Delete", "Delete", QStyle::SP_TrashIcon, "Delete currently selected snipet'",
+              [this] { snipets_->Delete(); });
+  tools_->addTab(snipetPage, QStringLiteral("Snipets"));
+  // pcToolsChange: the snippet files may have changed while another page was shown.
+  connect(tools_, &QTabWidget::currentChanged, this, [this] { RunGuarded([this] { snipets_->Refresh(); }); });
 
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -391,17 +444,20 @@ void TfrmMain::FormCreate(const QStringList& arguments) {
   }
   tools_->setCurrentIndex(0);
   project_pages_->setCurrentIndex(0);
-  UpdateStep();
+  RunGuarded([this] { snipets_->Refresh(); });
 }
 
 void TfrmMain::UpdateStep() {
-  if (!project_file_name_.empty()) {
-    const QString name = FromUtf8(project_file_name_);
-    setWindowTitle(project_modified_ ? QStringLiteral("[") + name + QStringLiteral("] - (Modified) - Velpad")
-                                     : QStringLiteral("[") + name + QStringLiteral("] - Velpad"));
-    tools_->setTabIcon(0, images_[project_modified_ ? kImageModified : kImageProject]);
+  const bool projectOpen = project_->IsOpen();
+  if (projectOpen) {
+    const QString name = FromUtf8(project_->FileName());
+    const bool modified = project_->Modified();
+    setWindowTitle(modified ? QStringLiteral("[") + name + QStringLiteral("] - (Modified) - Velpad")
+                            : QStringLiteral("[") + name + QStringLiteral("] - Velpad"));
+    tools_->setTabIcon(0, images_[modified ? kImageModified : kImageProject]);
   } else {
     setWindowTitle(QStringLiteral("Velpad"));
+    tools_->setTabIcon(0, images_[kImageProject]);
   }
 
   const bool anyTab = tabs_->currentIndex() >= 0;
@@ -412,12 +468,11 @@ void TfrmMain::UpdateStep() {
   tabs_->setVisible(anyTab);
   tabs_button_->setEnabled(anyTab);
 
-  const bool projectOpen = !project_file_name_.empty();
   for (const char* name : {"actProjectSave", "actProjectSaveAs", "actProjectAddScript", "actProjectAddInclude",
-                           "actProjectAddFile", "actProjectEdit", "actProjectDelete"}) {
+                           "actProjectAddFile", "actProjectEdit", "actProjectDelete", "actProjectSettings"}) {
     Action(name)->setEnabled(projectOpen);
   }
-  for (QWidget* button : todo_buttons_) button->setEnabled(projectOpen);
+  for (QWidget* button : to_do_buttons_) button->setEnabled(projectOpen);
 
   const bool editorActive = ActiveEditor() != nullptr;
   for (const char* name :
@@ -449,16 +504,16 @@ TframeSource* TfrmMain::NewEditorTab() {
 
 void TfrmMain::OpenFileInEditor(const std::string& fileName) {
   QString name = FromUtf8(fileName);
-  if (!project_file_name_.empty()) {
-    const QString folder = QFileInfo(FromUtf8(project_file_name_)).absolutePath();
+  if (project_->IsOpen()) {
+    const QString folder = QFileInfo(FromUtf8(project_->FileName())).absolutePath();
     QDir::setCurrent(folder);
     if (QFileInfo(name).isRelative()) name = QDir(folder).absoluteFilePath(name);
   }
   name = QFileInfo(name).absoluteFilePath();
   if (!QFileInfo(name).isFile()) return;
-  if (!project_file_name_.empty()) {
-    recent_.Add(kFileList, project_file_name_);
-    project_modified_ = true;
+  if (project_->IsOpen()) {
+    recent_.Add(kFileList, project_->FileName());
+    project_->SetModified(true);
   }
   const std::string path = ToUtf8(name);
   switch (OpenActionFor(path)) {
@@ -469,13 +524,31 @@ void TfrmMain::OpenFileInEditor(const std::string& fileName) {
   UpdateStep();
 }
 
-void TfrmMain::OpenProject(const std::string& fileName) {
-  if (!QFileInfo(FromUtf8(fileName)).isFile()) {
-    context_.dialogs.Message(this, QMessageBox::Warning, QString::fromLatin1(kProgramCaption),
-                             QStringLiteral("That file doesn't exist\n\r") + FromUtf8(fileName));
-    return;
-  }
-  ShowNotYetImplemented();
+void TfrmMain::OpenProject(const std::string& fileName) { project_->Open(fileName); }
+
+const std::string& TfrmMain::ProjectFileName() const { return project_->FileName(); }
+
+bool TfrmMain::ProjectModified() const { return project_->Modified(); }
+
+void TfrmMain::SetProjectModified(bool modified) { project_->SetModified(modified); }
+
+int TfrmMain::ToolPanelWidth() const { return panel_width_; }
+
+void TfrmMain::SetToolPanelWidth(int width) {
+  panel_width_ = std::max(width, kToolPanelMinimumWidth);
+  ApplyToolPanelWidth();
+}
+
+// A hidden splitter has no sizes of its own yet: the width is applied again when shown.
+void TfrmMain::ApplyToolPanelWidth() {
+  const QList<int> sizes = splitter_->sizes();
+  const int total = splitter_->isVisible() ? sizes.value(0) + sizes.value(1) : width();
+  splitter_->setSizes({panel_width_, std::max(total - panel_width_, 1)});
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  ApplyToolPanelWidth();
 }
 
 bool TfrmMain::CloseActiveTab() {
@@ -518,10 +591,14 @@ void TfrmMain::SaveAll() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  if (!project_file_name_.empty() && project_modified_) {
-    if (context_.dialogs.Ask(this, QStringLiteral("Save current project file?\n\r") + FromUtf8(project_file_name_))) {
-      ShowNotYetImplemented();
-    }
+  // A project save that failed or was cancelled keeps the window, so nothing is lost.
+  bool projectKept = true;
+  if (!RunGuarded([this, &projectKept] {
+        projectKept = project_->SaveIfWanted(QStringLiteral("Save current project file?\n\r"));
+      }) ||
+      !projectKept) {
+    event->ignore();
+    return;
   }
   // Closing goes ahead unless an editor kept changes that the user chose to save.
   if (CloseAllTabs()) {

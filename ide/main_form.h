@@ -4,8 +4,10 @@
 // commands in step with the open project and the active tab.
 #pragma once
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -14,6 +16,7 @@
 
 class QAction;
 class QMenu;
+class QSplitter;
 class QTabWidget;
 class QTimer;
 class QToolButton;
@@ -21,7 +24,9 @@ class QToolButton;
 namespace velmora::ide {
 
 class TDialogLayer;
+class TProjectManager;
 class TScriptRunner;
+class TSnipetManager;
 
 struct TMainContext {
   TDialogLayer& dialogs;
@@ -29,6 +34,7 @@ struct TMainContext {
   std::string settingsFile;  // the recent lists and the link addresses
   std::string templateFile;  // the default script of a new blank editor
   std::string helpFolder;    // holds Welcome.html, Language Reference.html and About.html
+  std::string snipetFolder;  // the ".Velbit" files; empty: no snippets
 };
 
 // Where the link commands go unless the settings file's [Links] section says otherwise.
@@ -76,12 +82,26 @@ class TfrmMain final : public QMainWindow {
   TSearchState& SearchState() { return search_; }
   const TRecentLists& Recent() const { return recent_; }
 
-  const std::string& ProjectFileName() const { return project_file_name_; }
-  bool ProjectModified() const { return project_modified_; }
-  void SetProjectModified(bool modified) { project_modified_ = modified; }
+  const std::string& ProjectFileName() const;
+  bool ProjectModified() const;
+  void SetProjectModified(bool modified);
+  TProjectManager& Project() const { return *project_; }
+  TSnipetManager& Snipets() const { return *snipets_; }
+
+  TDialogLayer& Dialogs() const { return context_.dialogs; }
+  const std::string& TemplateFile() const { return context_.templateFile; }
+  // The picture of the window's image list with that number (an empty one when none).
+  QIcon Image(int number) const { return images_.value(number); }
+  // The left panel's width, part of a project's desktop.
+  int ToolPanelWidth() const;
+  void SetToolPanelWidth(int width);
+  // Runs a command through the dialog layer's guard, then the update step; false when the
+  // command stopped with an error.
+  bool RunGuarded(const std::function<void()>& command);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   struct TActionEntry;
@@ -94,10 +114,9 @@ class TfrmMain final : public QMainWindow {
   QMenu* Menu(const QString& title, const char* objectName, std::initializer_list<const char*> actions);
   QToolButton* ToolButton(const char* objectName, QAction* action);
   void ShowNotYetImplemented();
+  void ApplyToolPanelWidth();
   // Runs a command on the active editor; does nothing without one.
   void WithEditor(void (TframeSource::*command)());
-  // Runs a command through the dialog layer's guard, then the update step.
-  bool RunGuarded(const std::function<void()>& command);
   void FillRecentMenu(QMenu* menu, const std::vector<std::string>& names, bool projects);
   void FillWindowsMenu();
   void OpenHelp(const char* page);
@@ -118,12 +137,14 @@ class TfrmMain final : public QMainWindow {
   TRecentLists recent_;
   TSearchState search_;
   TFrameContext frame_context_;
-  std::string project_file_name_;
-  bool project_modified_ = false;
   std::map<std::string, QAction*> actions_;
   QList<QIcon> images_;
 
+  TProjectManager* project_ = nullptr;
+  TSnipetManager* snipets_ = nullptr;
   QTabWidget* tabs_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  int panel_width_ = 265;  // what the user last chose, kept while the window is hidden
   QTabWidget* tools_ = nullptr;
   QTabWidget* project_pages_ = nullptr;
   QTimer* update_timer_ = nullptr;
@@ -131,7 +152,7 @@ class TfrmMain final : public QMainWindow {
   QToolButton* tabs_button_ = nullptr;
   QToolButton* external_tools_ = nullptr;
   QToolButton* add_snipet_ = nullptr;
-  QList<QWidget*> todo_buttons_;
+  QList<QWidget*> to_do_buttons_;
   QMenu* file_mru_ = nullptr;
   QMenu* project_mru_ = nullptr;
   QMenu* windows_ = nullptr;

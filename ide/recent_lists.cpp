@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ide/ini_lists.h"
 #include "ide/source_rules.h"
 #include "inistore/bigini.h"
 #include "toolkit/core/text.h"
@@ -35,12 +36,7 @@ void TRecentLists::Add(std::string_view list, std::string_view name) const {
 }
 
 std::vector<std::string> TRecentLists::Read(std::string_view list) const {
-  const inistore::TBigIniFile ini(settings_file_);
-  toolkit::TStringList entries;
-  ini.ReadList(list, entries, "");
-  std::vector<std::string> names;
-  for (int i = 0; i < entries.Count(); ++i) names.push_back(entries.Strings(i));
-  return names;
+  return ReadLines(inistore::TBigIniFile(settings_file_), list);
 }
 
 std::vector<std::string> TRecentLists::RecentFiles() const {

@@ -40,11 +40,17 @@ bool IsEditorFile(std::string_view fileName) {
 
 bool IsProjectFile(std::string_view fileName) { return UpperExtension(fileName) == ".VELBOOK"; }
 
+// The extension lists are matched as text, as they have always been read: ".HT" is found
+// in ".HTM".
+bool IsPictureFile(std::string_view fileName) {
+  const std::string extension = UpperExtension(fileName);
+  return !extension.empty() && Contains(" .JPG .PNG .BMP .GIF .JPEG .WMF", extension);
+}
+
 TOpenAction OpenActionFor(std::string_view fileName) {
   if (IsEditorFile(fileName)) return TOpenAction::kEditor;
+  if (IsPictureFile(fileName)) return TOpenAction::kDesktop;
   const std::string extension = UpperExtension(fileName);
-  // Matched as text, as the lists have always been read: ".HT" is found in ".HTM".
-  if (!extension.empty() && Contains(" .JPG .PNG .BMP .GIF .JPEG .WMF", extension)) return TOpenAction::kDesktop;
   if (!extension.empty() && Contains(" .HTM .HTML", extension)) return TOpenAction::kNothing;
   return TOpenAction::kDesktop;
 }

@@ -22,6 +22,7 @@ std::string UpperExtension(std::string_view fileName);
 bool IsScriptFile(std::string_view fileName);             // ".Velmora" in any letter case
 bool IsEditorFile(std::string_view fileName);             // ".Velmora" or ".Velpart"
 bool IsProjectFile(std::string_view fileName);            // ".Velbook"
+bool IsPictureFile(std::string_view fileName);            // ".JPG .PNG .BMP .GIF .JPEG .WMF"
 
 // What opening a file that is not for an editor does: pictures and every other type go to
 // the desktop's handler; HTML pages open nothing.

@@ -193,6 +193,25 @@ class CodeGenerator {
   const TPSParametersDecl* DeclOfProc(int proc_no) const;
   TPSRegProc* HostProc(int proc_no) const;
 
+  // ---- host classes (codegen_class.cpp)
+  // A member of a class value, the lexer on its name; `ended` when a property write ended
+  // the designator.
+  CompileStatus ClassMember(ValuePtr& value, TPSCompileTimeClass* cls, bool& ended);
+  CompileStatus DefaultPropertyAccess(ValuePtr& value, bool& ended);
+  CompileStatus PropertyAccess(ValuePtr& value, TPSClassProperty& property, SourcePos where, bool& ended);
+  // Index arguments in square brackets (none without them), appended after `first`.
+  CompileStatus BracketArguments(ValuePtr& call, const TPSParametersDecl& decl, std::size_t first);
+  // ClassName.Constructor(...), the lexer on the period.
+  CompileStatus ConstructorCall(TPSType* class_type, SourcePos where, ValuePtr& out);
+  bool IsClassCast(TPSType* target, const TPSValue& operand) const;
+  CompileStatus ClassCast(TPSType* target, ValuePtr operand, SourcePos where, ValuePtr& out);
+  // x := nil for a class or interface x goes through the nil procedure; `done` says so.
+  CompileStatus NilAssignment(ValuePtr& target, SourcePos where, bool& done);
+  CompileStatus InterfaceMember(ValuePtr& value);
+  CompileStatus VariantMember(ValuePtr& value, bool& ended);
+  ValuePtr TypeIndexConstant(TPSType* type, SourcePos where);
+  ValuePtr MemberCall(int proc_no, ValuePtr self, SourcePos where);
+
   // ---- constant folding (codegen_fold.cpp)
   // Computes an operation of constants as the executor would; `folded` stays false for
   // combinations left to run time (variants, currency, classes).

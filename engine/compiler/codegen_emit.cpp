@@ -95,6 +95,9 @@ bool IsWithPointer(const TPSValue& value) {
 // Whether writing `dest` may change what reading `value` gives.
 bool MayAlias(const TPSValue& value, const TPSValue& dest) {
   if (value.kind == dest.kind && value.index == dest.index) return true;
+  // A temporary is never a with statement's target, so no with pointer reaches it.
+  const auto temporary = [](const TPSValue& v) { return v.kind == ValueKind::kAllocatedStackVar && !v.by_reference; };
+  if (temporary(value) || temporary(dest)) return false;
   if (IsWithPointer(value) || IsWithPointer(dest)) return true;
   if (IsPrivate(dest) || IsPrivate(value)) return false;
   // Left: globals and var parameters, each of which may be the other.

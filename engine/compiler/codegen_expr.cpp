@@ -177,6 +177,8 @@ bool Compatible(const std::vector<TPSType*>& booleans, TPSType* dest, TPSType* s
       return want == nullptr || (have != nullptr && have->IsCompatibleWith(want));
     }
     case Code(BaseType::tcInterface): {
+      // An object answers for the interface at run time, or the assignment fails there.
+      if (s == Code(BaseType::tcClass)) return true;
       if (s != Code(BaseType::tcInterface)) return false;
       return static_cast<TPSInterfaceType*>(source)->Intf->IsCompatibleWith(static_cast<TPSInterfaceType*>(dest)->Intf.get());
     }
@@ -545,7 +547,15 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
         ValuePtr operand;
         VELMORA_TRY(ParenthesisedArgument(operand));
         VELMORA_TRY(MakeReadable(operand));
-        VELMORA_TRY(MakeCast(resolved.type, std::move(operand), where, out));
+        if (IsClassCast(resolved.type, *operand)) {
+          VELMORA_TRY(ClassCast(resolved.type, std::move(operand), where, out));
+        } else {
+          VELMORA_TRY(MakeCast(resolved.type, std::move(operand), where, out));
+        }
+        return Selectors(out);
+      }
+      if (lexer_->TokenKind() == TokPeriod) {
+        VELMORA_TRY(ConstructorCall(resolved.type, where, out));
         return Selectors(out);
       }
       out = std::make_unique<TPSValue>(ValueKind::kTypeValue);
@@ -572,7 +582,18 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
       out->data = resolved.constant->Value;
       out->type = resolved.constant->Value.Type;
       break;
-    case NameKind::kWithMember:
+    case NameKind::kWithMember: {
+      // The member of a class with target, as if written after the target and a period.
+      const WithTarget& target = proc_->context.with_targets[resolved.with_level];
+      out = std::make_unique<TPSValue>(ValueKind::kAllocatedStackVar);
+      out->index = static_cast<std::uint32_t>(target.cell);
+      out->by_reference = true;
+      out->type = target.type;
+      out->pos = where;
+      bool ended = false;
+      VELMORA_TRY(ClassMember(out, ClassOf(target.type), ended));
+      return ended ? CompileStatus::Ok() : Selectors(out);
+    }
     case NameKind::kUnknown:
       return Fail(E::ErrUnknownIdentifier, name);
   }
@@ -598,8 +619,24 @@ CompileStatus CodeGenerator::Selectors(ValuePtr& value) {
     };
     switch (lexer_->TokenKind()) {
       case TokPeriod: {
+        if (type != nullptr && type->BaseTypeCode == Code(BaseType::tcInterface)) {
+          VELMORA_TRY(InterfaceMember(value));
+          break;
+        }
+        if (IsVariantType(type)) {
+          bool ended = false;
+          VELMORA_TRY(VariantMember(value, ended));
+          if (ended) return CompileStatus::Ok();
+          break;
+        }
         lexer_->NextToken();
         if (lexer_->TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
+        if (type != nullptr && type->BaseTypeCode == Code(BaseType::tcClass)) {
+          bool ended = false;
+          VELMORA_TRY(ClassMember(value, ClassOf(type), ended));
+          if (ended) return CompileStatus::Ok();
+          break;
+        }
         const std::string field_name(lexer_->TokenRawText());
         if (type == nullptr || type->BaseTypeCode != Code(BaseType::tcRecord)) {
           return Fail(E::ErrUnknownIdentifier, field_name);
@@ -620,6 +657,12 @@ CompileStatus CodeGenerator::Selectors(ValuePtr& value) {
         const bool array = type != nullptr && (type->BaseTypeCode == Code(BaseType::tcDynArray) ||
                                                type->BaseTypeCode == Code(BaseType::tcStaticArray));
         const bool text = IsStringType(type) || IsVariantType(type);
+        if (type != nullptr && type->BaseTypeCode == Code(BaseType::tcClass)) {
+          bool ended = false;
+          VELMORA_TRY(DefaultPropertyAccess(value, ended));
+          if (ended) return CompileStatus::Ok();
+          break;
+        }
         if (!array && !text) return CompileStatus::Ok();
         lexer_->NextToken();
         ValuePtr index;

@@ -180,6 +180,11 @@ CompileStatus CodeGenerator::AssignmentTo(ValuePtr target, SourcePos where) {
     call->args.push_back(std::move(source));
     return Evaluate(*call);
   }
+  if (source->kind == ValueKind::kNil) {
+    bool done = false;
+    VELMORA_TRY(NilAssignment(target, where, done));
+    if (done) return CompileStatus::Ok();
+  }
   if (!target->IsVariable()) return FailAt(E::ErrVariableExpected, where);
   VELMORA_TRY(Coerce(source, target->type));
   return WriteValue(*target, *source);

@@ -20,9 +20,11 @@ ResolvedName ResolveName(TPSSymbolTable& symbols, const ResolveContext& context,
         out.type = record->Fields[static_cast<std::size_t>(field)].Type;
         return out;
       }
-    } else if (context.class_member && context.class_member(target, upper, out)) {
+    } else if (const TPSCompileTimeClass* cls = ClassOf(type);
+               cls != nullptr && (cls->FindMethod(upper) != nullptr || cls->FindProperty(upper) != nullptr)) {
       out.kind = NameKind::kWithMember;
       out.with_level = level;
+      out.type = type;
       return out;
     }
   }

@@ -4,7 +4,6 @@
 // (first declaration).
 #pragma once
 
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +14,7 @@ namespace velmora::engine::compiler {
 enum class NameKind {
   kUnknown,
   kWithField,      // a field of a record `with` target
-  kWithMember,     // a member of a class `with` target (answered by the class import)
+  kWithMember,     // a method or property of a class `with` target
   kResult,         // index 0 among the parameters of a function
   kParameter,      // parameter index: Result is 0 in a function, then the parameters
   kLocalVariable,  // local index
@@ -41,8 +40,6 @@ struct ResolvedName {
 struct ResolveContext {
   std::vector<WithTarget> with_targets;         // outermost first
   TPSInternalProcedure* procedure = nullptr;    // null in the main block
-  // Looks a name up among a class target's members; set by the class import.
-  std::function<bool(const WithTarget& target, std::string_view upper, ResolvedName& out)> class_member;
 };
 
 // Resolves a name; kUnknown means "Unknown identifier '%s'". Using a variable marks it

@@ -94,6 +94,12 @@ class TPSSymbolTable {
   // Appends a method to an interface from a declaration string; false (nothing added)
   // when it does not parse.
   bool AddInterfaceMethod(TPSInterface& intf, std::string_view declaration, std::uint8_t calling_convention);
+  // A class type with its description (classes.h). An existing class of that name is
+  // returned, its parent replaced when one is given; with DuplicateCheck a class that has
+  // a parent already is "Duplicate identifier '%s'".
+  TPSCompileTimeClass* AddClass(TPSCompileTimeClass* parent, std::string_view name);
+  // The same by parent name; an unknown parent gives a class without one.
+  TPSCompileTimeClass* AddClassByName(std::string_view parent_name, std::string_view name);
 
   bool DuplicateCheck = false;
   ConstantExpressionReader ReadConstantExpression;
@@ -166,10 +172,11 @@ class TPSSymbolTable {
   TPSCompileTimeClass* AddClassObject(std::unique_ptr<TPSCompileTimeClass> cls);
   // Gives a registered procedure another name (the hidden routines' "!" names).
   void RenameRegProc(TPSRegProc& proc, std::string_view upper_name);
+  // A heading from a declaration string (host functions, class members).
+  CompileStatus ParseDeclarationString(std::string_view text, const HeadingOptions& options, ParsedHeading& out);
 
  protected:
   void RequireRegistering() const;
-  CompileStatus ParseDeclarationString(std::string_view text, const HeadingOptions& options, ParsedHeading& out);
   TPSType* NewTypeForCode(std::string_view name, TypeCode code);
   TPSConstant* NewConstant(std::string_view name, TPSType* type);
   TPSVar* AddGlobal(std::unique_ptr<TPSVar> var);

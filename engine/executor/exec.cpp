@@ -9,6 +9,7 @@
 #include "engine/common/container_format.h"
 #include "engine/common/namehash.h"
 #include "engine/executor/builtins.h"
+#include "engine/executor/classimport.h"
 #include "engine/executor/decoded.h"
 
 namespace velmora::engine {
@@ -124,6 +125,14 @@ bool TPSExec::BindHostProc(std::string_view name, TPSExternalProcRec& proc) {
     if (matches && it->handler(*this, proc, it->tag)) return true;
   }
   return false;
+}
+
+void* TPSExec::SpecialImportTag(std::string_view prefix) const {
+  const std::uint32_t hash = NameHash(prefix);
+  for (auto it = specialImports_.rbegin(); it != specialImports_.rend(); ++it) {
+    if (it->hash == hash && it->prefix == prefix) return it->tag;
+  }
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -242,7 +251,9 @@ void TPSExec::Stop() {
   }
 }
 
-bool TPSExec::InstanceOfScriptClass(void*, TPSTypeRec*) { return false; }
+bool TPSExec::InstanceOfScriptClass(void* instance, TPSTypeRec* classType) {
+  return classType != nullptr && engine::InstanceOfScriptClass(*this, instance, *classType);
+}
 
 bool TPSExec::QueryInterface(void*, TPSTypeRec*, TPSInterface*&) { return false; }
 

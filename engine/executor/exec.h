@@ -137,6 +137,8 @@ class TPSExec {
   void RegisterHostProc(std::string_view name, TPSHostProcHandler handler, void* data1 = nullptr,
                         void* data2 = nullptr);
   void RegisterSpecialImport(std::string_view prefix, TPSSpecialImportHandler handler, void* tag);
+  // The tag of the latest special import handler of that prefix, or nullptr.
+  void* SpecialImportTag(std::string_view prefix) const;
   void RegisterAttributeHandler(std::string_view typeName, TPSAttributeHandler handler);
   virtual bool BindHostProc(std::string_view name, TPSExternalProcRec& proc);
 
@@ -178,11 +180,11 @@ class TPSExec {
   // Calls a host method held in a procedure-pointer variable (OpCallVar): the code word
   // is the call bridge's TPSHostMethodCode (bridge.h). False: the call could not be made.
   virtual bool CallHostMethodPointer(TPSTypeRec* procType, void* self, void* code);
-  // Whether a host object is an instance of the class a tcClass type names (`is`, `as`);
-  // the class import overrides it. The base knows no classes.
+  // Whether a host object is an instance of the class a tcClass type names (`is`, `as`),
+  // as the "class" import's importer knows the classes (classimport.h).
   virtual bool InstanceOfScriptClass(void* instance, TPSTypeRec* classType);
-  // Asks a host object for the interface an interface type names (counted); the class
-  // import overrides it.
+  // Asks a host object for the interface an interface type names (counted); no host class
+  // of this system offers interfaces.
   virtual bool QueryInterface(void* object, TPSTypeRec* interfaceType, TPSInterface*& out);
 
  protected:

@@ -5,6 +5,17 @@
 
 namespace velmora::engine {
 
+namespace {
+// A fuzzing build gives scripts a smaller heap: the largest strings and arrays (2 GB) are no
+// fault, but a handful of them would exhaust the fuzzer, and refusing them early exercises
+// the out-of-memory paths.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr bool OverFuzzCap(std::size_t bytes) { return bytes > (std::size_t{64} << 20); }
+#else
+constexpr bool OverFuzzCap(std::size_t) { return false; }
+#endif
+}  // namespace
+
 // ---------------------------------------------------------------------------------------
 // Strings
 
@@ -12,6 +23,7 @@ template <typename Ch>
 StrRep<Ch>* StrAlloc(std::size_t length, std::size_t capacity) {
   if (length > 0x7FFFFFF0u / sizeof(Ch) || capacity > 0x7FFFFFF0u / sizeof(Ch)) throw std::bad_alloc();
   capacity = std::max(capacity, length);
+  if (OverFuzzCap(capacity * sizeof(Ch))) throw std::bad_alloc();
   void* raw = ::operator new(sizeof(StrRep<Ch>) + (capacity + 1) * sizeof(Ch));
   auto* rep = static_cast<StrRep<Ch>*>(raw);
   rep->refs = 1;
@@ -123,6 +135,7 @@ ArrRep* ArrAlloc(TPSTypeRec* element, std::size_t length) {
   if (length == 0) return nullptr;
   const std::size_t size = element->memSize;
   if (size != 0 && length > (std::size_t{1} << 31) / size) throw std::bad_alloc();
+  if (OverFuzzCap(length * size)) throw std::bad_alloc();
   void* raw = ::operator new(sizeof(ArrRep) + length * size);
   auto* rep = static_cast<ArrRep*>(raw);
   rep->refs = 1;
@@ -425,7 +438,7 @@ void CopyValue(const TPSTypeRec* type, std::uint8_t* dest, const std::uint8_t* s
 }
 
 std::uint8_t* NewValue(const TPSTypeRec* type) {
-  if (type->memSize == 0xFFFFFFFFu) throw std::bad_alloc();
+  if (type->memSize == 0xFFFFFFFFu || OverFuzzCap(type->memSize)) throw std::bad_alloc();
   auto* data = static_cast<std::uint8_t*>(::operator new(std::max<std::size_t>(type->memSize, 1)));
   InitValue(type, data);
   return data;

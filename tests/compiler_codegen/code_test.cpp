@@ -1,4 +1,4 @@
-// The instructions each construct compiles to (in the disassembler's text form).
+// The instructions each construct compiles to, as the code listing shows them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,197 +24,197 @@ std::string MainCode(const std::string& statements) {
 
 TEST(CodeGeneration, IfEvaluatesIntoAFlagTemporary) {
   EXPECT_EQ(MainCode("if b then n := 1 else n := 2;"),
-            "0: PushType T1\n"
-            "5: Assign L0, G2\n"
-            "16: SetFlag L0, 1\n"
-            "23: Pop\n"
-            "24: FlagGoto ->49\n"
-            "29: Assign G1, 1\n"
-            "44: Goto ->64\n"
-            "49: Assign G1, 2\n"
-            "64: Ret\n");
+            " [0] PUSHTYPE 1(U8) // 1\n"
+            " [5] ASSIGN Base[1], GlobalVar[2]\n"
+            " [16] SETFLAG NOT Base[1]\n"
+            " [23] POP // 0\n"
+            " [24] FLAGGOTO currpos + 20 [49]\n"
+            " [29] ASSIGN GlobalVar[1], [1]\n"
+            " [44] GOTO currpos + 15 [64]\n"
+            " [49] ASSIGN GlobalVar[1], [2]\n"
+            " [64] RET\n");
 }
 
 TEST(CodeGeneration, LoopsKeepTheirFlagForTheWholeLoop) {
   EXPECT_EQ(MainCode("while n < 10 do begin if n = 5 then break; n := n + 1; end;"),
-            "0: PushType T1\n"
-            "5: Compare Less, L0, G1, 10\n"
-            "26: CondNotGoto ->101, L0\n"
-            "36: PushType T1\n"
-            "41: Compare Equal, L1, G1, 5\n"
-            "62: SetFlag L1, 1\n"
-            "69: Pop\n"
-            "70: FlagGoto ->80\n"
-            "75: Goto ->101\n"
-            "80: Calc Add, G1, 1\n"
-            "96: Goto ->5\n"
-            "101: Pop\n"
-            "102: Ret\n");
+            " [0] PUSHTYPE 1(U8) // 1\n"
+            " [5] COMPARE into Base[1]: GlobalVar[1] < [10]\n"
+            " [26] COND_NOT_GOTO currpos + 70 Base[1] [101]\n"
+            " [36] PUSHTYPE 1(U8) // 2\n"
+            " [41] COMPARE into Base[2]: GlobalVar[1] = [5]\n"
+            " [62] SETFLAG NOT Base[2]\n"
+            " [69] POP // 1\n"
+            " [70] FLAGGOTO currpos + 5 [80]\n"
+            " [75] GOTO currpos + 21 [101]\n"
+            " [80] CALC GlobalVar[1] + [1]\n"
+            " [96] GOTO currpos + 4294967200 [5]\n"
+            " [101] POP // 0\n"
+            " [102] RET\n");
   EXPECT_EQ(MainCode("repeat n := n + 1 until n > 3;"),
-            "0: PushType T1\n"
-            "5: Calc Add, G1, 1\n"
-            "21: Compare Greater, L0, G1, 3\n"
-            "42: CondNotGoto ->5, L0\n"
-            "52: Pop\n"
-            "53: Ret\n");
+            " [0] PUSHTYPE 1(U8) // 1\n"
+            " [5] CALC GlobalVar[1] + [1]\n"
+            " [21] COMPARE into Base[1]: GlobalVar[1] > [3]\n"
+            " [42] COND_NOT_GOTO currpos + 4294967254 Base[1] [5]\n"
+            " [52] POP // 0\n"
+            " [53] RET\n");
 }
 
 TEST(CodeGeneration, BreakInsideACasePopsTheCaseTemporaries) {
   EXPECT_EQ(MainCode("for i := 1 to n do case i of 1: continue; 2: break; end;"),
-            "0: Assign G0, 1\n"
-            "15: PushType T1\n"
-            "20: Compare LessEqual, L0, G0, G1\n"
-            "37: CondNotGoto ->163, L0\n"
-            "47: PushType T16\n"
-            "52: Assign L1, G0\n"
-            "63: PushType T1\n"
-            "68: Compare Equal, L2, L1, 1\n"
-            "89: CondNotGoto ->109, L2\n"
-            "99: Pop2Goto ->152\n"
-            "104: Goto ->150\n"
-            "109: Compare Equal, L2, L1, 2\n"
-            "130: CondNotGoto ->150, L2\n"
-            "140: Pop2Goto ->163\n"
-            "145: Goto ->150\n"
-            "150: Pop\n"
-            "151: Pop\n"
-            "152: Inc G0\n"
-            "158: Goto ->20\n"
-            "163: Pop\n"
-            "164: Ret\n");
+            " [0] ASSIGN GlobalVar[0], [1]\n"
+            " [15] PUSHTYPE 1(U8) // 1\n"
+            " [20] COMPARE into Base[1]: GlobalVar[0] <= GlobalVar[1]\n"
+            " [37] COND_NOT_GOTO currpos + 121 Base[1] [163]\n"
+            " [47] PUSHTYPE 16(S32) // 2\n"
+            " [52] ASSIGN Base[2], GlobalVar[0]\n"
+            " [63] PUSHTYPE 1(U8) // 3\n"
+            " [68] COMPARE into Base[3]: Base[2] = [1]\n"
+            " [89] COND_NOT_GOTO currpos + 15 Base[3] [109]\n"
+            " [99] POP2/GOTO currpos + 48 [152]\n"
+            " [104] GOTO currpos + 41 [150]\n"
+            " [109] COMPARE into Base[3]: Base[2] = [2]\n"
+            " [130] COND_NOT_GOTO currpos + 15 Base[3] [150]\n"
+            " [140] POP2/GOTO currpos + 18 [163]\n"
+            " [145] GOTO currpos + 0 [150]\n"
+            " [150] POP // 2\n"
+            " [151] POP // 1\n"
+            " [152] INC GlobalVar[0]\n"
+            " [158] GOTO currpos + 4294967153 [20]\n"
+            " [163] POP // 0\n"
+            " [164] RET\n");
 }
 
 TEST(CodeGeneration, TryFramesNameTheirBlocks) {
   EXPECT_EQ(MainCode("try n := 0; finally n := 1; end;"),
-            "0: PushExcept 34 - - 51\n"
-            "17: Assign G1, 0\n"
-            "32: PopExcept 0\n"
-            "34: Assign G1, 1\n"
-            "49: PopExcept 1\n"
-            "51: Ret\n");
+            " [0] PUSHEXCEPTION 17 4294967295 4294967295 34\n"
+            " [17] ASSIGN GlobalVar[1], [0]\n"
+            " [32] POPEXCEPTION 0\n"
+            " [34] ASSIGN GlobalVar[1], [1]\n"
+            " [49] POPEXCEPTION 1\n"
+            " [51] RET\n");
   EXPECT_EQ(MainCode("try n := 0; except n := 1; finally n := 2; end;"),
-            "0: PushExcept - 34 51 68\n"
-            "17: Assign G1, 0\n"
-            "32: PopExcept 0\n"
-            "34: Assign G1, 1\n"
-            "49: PopExcept 2\n"
-            "51: Assign G1, 2\n"
-            "66: PopExcept 3\n"
-            "68: Ret\n");
+            " [0] PUSHEXCEPTION 4294967295 17 34 51\n"
+            " [17] ASSIGN GlobalVar[1], [0]\n"
+            " [32] POPEXCEPTION 0\n"
+            " [34] ASSIGN GlobalVar[1], [1]\n"
+            " [49] POPEXCEPTION 2\n"
+            " [51] ASSIGN GlobalVar[1], [2]\n"
+            " [66] POPEXCEPTION 3\n"
+            " [68] RET\n");
 }
 
 TEST(CodeGeneration, CallsPushArgumentsLastFirstAndTheResultReferenceLast) {
   EXPECT_EQ(MainCode("P(n, s);"),
-            "0: PushType T10\n"
-            "5: Assign L0, G3\n"
-            "16: PushType T17\n"
-            "21: SetPointer L1, G1\n"
-            "32: Call #1\n"
-            "37: Pop\n"
-            "38: Pop\n"
-            "39: Ret\n");
+            " [0] PUSHTYPE 10(String) // 1\n"
+            " [5] ASSIGN Base[1], GlobalVar[3]\n"
+            " [16] PUSHTYPE 17(Pointer) // 2\n"
+            " [21] SETPOINTER Base[2]: GlobalVar[1]\n"
+            " [32] CALL 1\n"
+            " [37] POP // 1\n"
+            " [38] POP // 0\n"
+            " [39] RET\n");
   // A global destination gets the result through a temporary: the callee might read it.
   EXPECT_EQ(MainCode("n := F(n) + 1;"),
-            "0: PushType T16\n"
-            "5: PushType T16\n"
-            "10: Assign L1, G1\n"
-            "21: PushVar L0\n"
-            "27: Call #2\n"
-            "32: Pop\n"
-            "33: Pop\n"
-            "34: Assign G1, L0\n"
-            "45: Pop\n"
-            "46: Calc Add, G1, 1\n"
-            "62: Ret\n");
+            " [0] PUSHTYPE 16(S32) // 1\n"
+            " [5] PUSHTYPE 16(S32) // 2\n"
+            " [10] ASSIGN Base[2], GlobalVar[1]\n"
+            " [21] PUSHVAR Base[1] // 3\n"
+            " [27] CALL 2\n"
+            " [32] POP // 2\n"
+            " [33] POP // 1\n"
+            " [34] ASSIGN GlobalVar[1], Base[1]\n"
+            " [45] POP // 0\n"
+            " [46] CALC GlobalVar[1] + [1]\n"
+            " [62] RET\n");
   // Result and locals are private: the call writes straight into them.
   ScriptHarness harness("function G(x: Integer): Integer; begin Result := G(x - 1) + G(x - 2); end; begin end.");
   ASSERT_TRUE(harness.Compile());
   EXPECT_EQ(harness.Code(1),
-            "0: PushType T16\n"
-            "5: Assign L0, P1\n"
-            "16: Calc Sub, L0, 1\n"
-            "32: PushVar P0\n"
-            "38: Call #1\n"
-            "43: Pop\n"
-            "44: Pop\n"
-            "45: PushType T16\n"
-            "50: PushType T16\n"
-            "55: Assign L1, P1\n"
-            "66: Calc Sub, L1, 2\n"
-            "82: PushVar L0\n"
-            "88: Call #1\n"
-            "93: Pop\n"
-            "94: Pop\n"
-            "95: Calc Add, P0, L0\n"
-            "107: Pop\n"
-            "108: Ret\n");
+            " [0] PUSHTYPE 16(S32) // 1\n"
+            " [5] ASSIGN Base[1], Base[-2]\n"
+            " [16] CALC Base[1] - [1]\n"
+            " [32] PUSHVAR Base[-1] // 2\n"
+            " [38] CALL 1\n"
+            " [43] POP // 1\n"
+            " [44] POP // 0\n"
+            " [45] PUSHTYPE 16(S32) // 1\n"
+            " [50] PUSHTYPE 16(S32) // 2\n"
+            " [55] ASSIGN Base[2], Base[-2]\n"
+            " [66] CALC Base[2] - [2]\n"
+            " [82] PUSHVAR Base[1] // 3\n"
+            " [88] CALL 1\n"
+            " [93] POP // 2\n"
+            " [94] POP // 1\n"
+            " [95] CALC Base[-1] + Base[1]\n"
+            " [107] POP // 0\n"
+            " [108] RET\n");
   EXPECT_EQ(MainCode("s[2] := 'x';"),
-            "0: PushType T17\n"
-            "5: SetPointer L0, G3\n"
-            "16: PushType T16\n"
-            "21: Assign L1, 2\n"
-            "36: PushType T5\n"
-            "41: Assign L2, #120\n"
-            "53: Call #3\n"
-            "58: Pop\n"
-            "59: Pop\n"
-            "60: Pop\n"
-            "61: Ret\n");
+            " [0] PUSHTYPE 17(Pointer) // 1\n"
+            " [5] SETPOINTER Base[1]: GlobalVar[3]\n"
+            " [16] PUSHTYPE 16(S32) // 2\n"
+            " [21] ASSIGN Base[2], [2]\n"
+            " [36] PUSHTYPE 5(Char) // 3\n"
+            " [41] ASSIGN Base[3], [#120]\n"
+            " [53] CALL 3\n"
+            " [58] POP // 2\n"
+            " [59] POP // 1\n"
+            " [60] POP // 0\n"
+            " [61] RET\n");
 }
 
 TEST(CodeGeneration, SelectorsChainThroughPointerTemporaries) {
   EXPECT_EQ(MainCode("with r do a := b;"),
-            "0: PushType T17\n"
-            "5: SetPointer L0, G4\n"
-            "16: Assign L0[0], L0[1]\n"
-            "35: Pop\n"
-            "36: Ret\n");
+            " [0] PUSHTYPE 17(Pointer) // 1\n"
+            " [5] SETPOINTER Base[1]: GlobalVar[4]\n"
+            " [16] ASSIGN Base[1].[0], Base[1].[1]\n"
+            " [35] POP // 0\n"
+            " [36] RET\n");
   // A computed index of a static array is reduced by its low bound first.
   EXPECT_EQ(MainCode("arr[i] := arr[2];"),
-            "0: PushType T16\n"
-            "5: Assign L0, G0\n"
-            "16: Calc Sub, L0, 1\n"
-            "32: Assign G5[L0], G5[1]\n"
-            "51: Pop\n"
-            "52: Ret\n");
+            " [0] PUSHTYPE 16(S32) // 1\n"
+            " [5] ASSIGN Base[1], GlobalVar[0]\n"
+            " [16] CALC Base[1] - [1]\n"
+            " [32] ASSIGN GlobalVar[5].Base[1], GlobalVar[5].[1]\n"
+            " [51] POP // 0\n"
+            " [52] RET\n");
   EXPECT_EQ(MainCode("d[i][n] := 0;"),
-            "0: PushType T17\n"
-            "5: SetPointer L0, G6[G0]\n"
-            "20: Assign L0[G1], 0\n"
-            "39: Pop\n"
-            "40: Ret\n");
+            " [0] PUSHTYPE 17(Pointer) // 1\n"
+            " [5] SETPOINTER Base[1]: GlobalVar[6].GlobalVar[0]\n"
+            " [20] ASSIGN Base[1].GlobalVar[1], [0]\n"
+            " [39] POP // 0\n"
+            " [40] RET\n");
 }
 
 TEST(CodeGeneration, OperationsWriteStraightIntoTheirDestination) {
   // The right operand reads the destination, so the left one may not be stored first.
   EXPECT_EQ(MainCode("n := n - (i - n);"),
-            "0: PushType T16\n"
-            "5: Assign L0, G0\n"
-            "16: Calc Sub, L0, G1\n"
-            "28: Calc Sub, G1, L0\n"
-            "40: Pop\n"
-            "41: Ret\n");
+            " [0] PUSHTYPE 16(S32) // 1\n"
+            " [5] ASSIGN Base[1], GlobalVar[0]\n"
+            " [16] CALC Base[1] - GlobalVar[1]\n"
+            " [28] CALC GlobalVar[1] - Base[1]\n"
+            " [40] POP // 0\n"
+            " [41] RET\n");
   EXPECT_EQ(MainCode("n := i - n;"),
-            "0: PushType T16\n"
-            "5: Assign L0, G0\n"
-            "16: Calc Sub, L0, G1\n"
-            "28: Assign G1, L0\n"
-            "39: Pop\n"
-            "40: Ret\n");
+            " [0] PUSHTYPE 16(S32) // 1\n"
+            " [5] ASSIGN Base[1], GlobalVar[0]\n"
+            " [16] CALC Base[1] - GlobalVar[1]\n"
+            " [28] ASSIGN GlobalVar[1], Base[1]\n"
+            " [39] POP // 0\n"
+            " [40] RET\n");
   EXPECT_EQ(MainCode("b := not b; i := i * 2 + n;"),
-            "0: BoolNot G2\n"
-            "6: Calc Mul, G0, 2\n"
-            "22: Calc Add, G0, G1\n"
-            "34: Ret\n");
+            " [0] BNOT GlobalVar[2]\n"
+            " [6] CALC GlobalVar[0] * [2]\n"
+            " [22] CALC GlobalVar[0] + GlobalVar[1]\n"
+            " [34] RET\n");
 }
 
 TEST(CodeGeneration, ShortCircuitJumpsOverTheRightOperand) {
   ScriptHarness harness("var a, b: Boolean; begin a := a and b; end.", {.short_circuit = true});
   ASSERT_TRUE(harness.Compile());
   EXPECT_EQ(harness.Code(0),
-            "0: CondNotGoto ->22, G0\n"
-            "10: Calc And, G0, G1\n"
-            "22: Ret\n");
+            " [0] COND_NOT_GOTO currpos + 17 GlobalVar[0] [22]\n"
+            " [10] CALC GlobalVar[0] AND GlobalVar[1]\n"
+            " [22] RET\n");
 }
 
 TEST(CodeGeneration, ProcedureBodiesPushTheirLocals) {
@@ -223,21 +223,21 @@ TEST(CodeGeneration, ProcedureBodiesPushTheirLocals) {
       "begin G(1); end.");
   ASSERT_TRUE(harness.Compile());
   EXPECT_EQ(harness.Code(1),
-            "0: PushType T0\n"
-            "5: PushType T10\n"
-            "10: PushType T20\n"
+            " [0] PUSHTYPE 0(U8) // 1\n"
+            " [5] PUSHTYPE 10(String) // 2\n"
+            " [10] PUSHTYPE 20(S64) // 3\n"
             // The Integer sum is computed at its own width, then widened into the argument.
-            "15: PushType T16\n"
-            "20: Assign L3, P1\n"
-            "31: Calc Add, L3, L0\n"
-            "43: Assign L2, L3\n"
-            "54: Pop\n"
-            "55: PushVar L1\n"
-            "61: Call #2\n"
-            "66: Pop\n"
-            "67: Pop\n"
-            "68: Assign P0, L1\n"
-            "79: Ret\n");
+            " [15] PUSHTYPE 16(S32) // 4\n"
+            " [20] ASSIGN Base[4], Base[-2]\n"
+            " [31] CALC Base[4] + Base[1]\n"
+            " [43] ASSIGN Base[3], Base[4]\n"
+            " [54] POP // 3\n"
+            " [55] PUSHVAR Base[2] // 4\n"
+            " [61] CALL 2\n"
+            " [66] POP // 3\n"
+            " [67] POP // 2\n"
+            " [68] ASSIGN Base[-1], Base[2]\n"
+            " [79] RET\n");
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // Shared helpers of the code generator's tests: compiling a text with a WriteLn host
-// function, reading the first error, running a compiled script and disassembling it.
+// function, reading the first error, running a compiled script and listing its code.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "engine/component/script_component.h"
-#include "tests/compiler_codegen/disasm.h"
+#include "engine/executor/listing.h"
 
 namespace velmora::engine::testing {
 
@@ -58,7 +58,20 @@ class ScriptHarness {
     return text;
   }
 
-  std::string Code(std::uint32_t proc) { return Disassembler(component.Exec(), proc).Text(); }
+  // The listing lines of one procedure's code, each ended by LF.
+  std::string Code(std::uint32_t proc) const {
+    std::string container;
+    std::string listing;
+    component.CompiledCode(container);
+    if (!MakeListing(container, listing)) return "(does not load)";
+    std::erase(listing, '\r');
+    const std::string head = "\nProc [" + std::to_string(proc) + "]";
+    std::size_t start = listing.find(head);
+    if (start == std::string::npos) return "(no procedure " + std::to_string(proc) + ")";
+    start = listing.find('\n', start + 1) + 1;
+    const std::size_t end = listing.find("\nProc [", start);
+    return listing.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+  }
 
   ScriptComponent component;
   std::vector<std::string> output;

@@ -84,7 +84,7 @@ TEST(ContainerOutput, EnumerationsAreStoredByTheirSize) {
 TEST(ContainerOutput, OnlyDeclarationsGiveAMainProcedureThatOnlyReturns) {
   ScriptHarness harness("const C = 1; var x: Integer;", {.allow_no_end = true});
   ASSERT_TRUE(harness.Compile());
-  EXPECT_EQ(harness.Code(0), "0: Ret\n");
+  EXPECT_EQ(harness.Code(0), " [0] RET\n");
   EXPECT_TRUE(harness.component.Execute());
 }
 

@@ -12,30 +12,14 @@
 
 #include "engine/compiler/preprocessor.h"
 #include "library/debug.h"
-#include "tests/support/temp_dir.h"
+#include "tests/host/host_fixture.h"
 
 namespace velmora::host {
 namespace {
 
-using testing::TempDir;
+using testing::HostTest;
+using testing::Lines;
 using testing::WriteBytes;
-
-// An editor's lines.
-struct Lines : toolkit::TStringList {
-  Lines(std::initializer_list<std::string_view> lines) {
-    for (std::string_view line : lines) Add(line);
-  }
-};
-
-// Keeps the process's current folder, which include resolution changes.
-class HostTest : public ::testing::Test {
- protected:
-  void SetUp() override { saved_ = std::filesystem::current_path(); }
-  void TearDown() override { std::filesystem::current_path(saved_); }
-
-  TempDir dir_;
-  std::filesystem::path saved_;
-};
 
 TEST_F(HostTest, AFailedCompileListsItsMessagesOneLineEach) {
   TfrmRuntime host;

@@ -6,14 +6,17 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QTabWidget>
+#include <QTextEdit>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/executor/listing.h"
 #include "ide/dialogs.h"
 #include "ide/main_form.h"
 #include "ide/script_runner.h"
 #include "ide/source_rules.h"
+#include "library/dialogs/ask.h"
 #include "toolkit/core/exceptions.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -37,13 +40,15 @@ class TestDialogs final : public velmora::testing::ScriptedDialogs<TDialogLayer>
   std::vector<std::string> opened;
 };
 
-// Answers the question dialog; records its text.
+// Answers the question dialog (the library's TfrmAsk); records the question as shown.
 inline velmora::testing::DialogAnswer Answer(bool yes, std::vector<std::string>* questions = nullptr) {
   return [yes, questions](QDialog& dialog) {
-    auto* ask = dynamic_cast<TfrmAsk*>(&dialog);
+    auto* ask = dynamic_cast<library::dialogs::TfrmAsk*>(&dialog);
     EXPECT_NE(ask, nullptr) << "expected a question, got " << dialog.objectName().toStdString();
-    if (ask != nullptr && questions != nullptr) questions->push_back(ask->Question().toStdString());
-    return yes ? kResultYes : kResultNo;
+    if (ask != nullptr && questions != nullptr) {
+      questions->push_back(Find<QTextEdit>(*ask, "Memo1")->toPlainText().toStdString());
+    }
+    return yes ? library::dialogs::kModalYes : library::dialogs::kModalNo;
   };
 }
 
@@ -60,12 +65,13 @@ class FakeRunner final : public TScriptRunner {
 
   std::unique_ptr<TScriptSession> NewSession() override;
   bool MakeListing(const std::string& container, std::string& listing) override {
-    if (container == "bad") return false;
+    if (engineListing) return engine::MakeListing(container, listing);
     listing = "[TYPES]\r\n[VARS]\r\n[PROCS]\r\nProc [0] from " + container + "\r\n";
     return true;
   }
 
   Outcome next;
+  bool engineListing = false;  // list containers as the real host does
   std::vector<std::string> mainFileNames;
   std::vector<std::string> scripts;  // the lines handed over, as text
   std::vector<std::string> calls;    // "run" or "check"
@@ -107,7 +113,8 @@ class IdeFixture : public ::testing::Test {
   TfrmMain& Form() {
     if (!form_) {
       form_ = std::make_unique<TfrmMain>(
-          TMainContext{dialogs, runner, dir.File("velpad.ini"), dir.File("velpad.Velmora"), dir.File("Help")});
+          TMainContext{dialogs, runner, dir.File("velpad.ini"), dir.File("velpad.Velmora"), dir.File("Help"),
+                       dir.File("Snipet")});
     }
     return *form_;
   }

@@ -155,8 +155,8 @@ TEST_F(MainFormTest, ClosingAsksForEveryModifiedEditorFromTheLastTab) {
   dialogs.Then(Answer(false, &questions));  // two: No
   dialogs.Then(Answer(true, &questions));   // one: Yes, saved
   EXPECT_TRUE(Form().close());
-  EXPECT_EQ(questions, (Texts{"File changed do you wish to save?\n\r" + File("two.Velmora"),
-                              "File changed do you wish to save?\n\r" + File("one.Velmora")}));
+  EXPECT_EQ(questions, (Texts{"File changed do you wish to save?\n" + File("two.Velmora"),
+                              "File changed do you wish to save?\n" + File("one.Velmora")}));
   EXPECT_EQ(ReadBytes(File("one.Velmora")), "xbegin end.\n");
   EXPECT_EQ(ReadBytes(File("two.Velmora")), "begin end.");
   EXPECT_EQ(Form().Tabs()->count(), 0);
@@ -171,7 +171,7 @@ TEST_F(MainFormTest, ASaveTheUserCancelsKeepsTheEditorAndTheWindow) {
 }
 
 TEST_F(MainFormTest, ASettingsFileThatCannotBeWrittenNeverStopsASave) {
-  TfrmMain form({dialogs, runner, File("no-folder/velpad.ini"), "", ""});
+  TfrmMain form({dialogs, runner, File("no-folder/velpad.ini"), "", "", ""});
   const std::string script = Write("s.Velmora", "a");
   dialogs.Then(Accept());  // the recent list cannot be written while opening
   form.FormCreate({QString::fromStdString(script)});

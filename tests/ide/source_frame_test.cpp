@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "ide/source_frame.h"
+#include "engine/common/container_writer.h"
 #include "tests/ide/ide_support.h"
 
 namespace velmora::ide::testing {
@@ -150,11 +151,28 @@ TEST_F(SourceFrameTest, ACleanRunSaysSoAndFillsTheListing) {
   EXPECT_EQ(Page(frame, "memDecompiler"), "[TYPES]\n[VARS]\n[PROCS]\nProc [0] from BYTES\n");
   EXPECT_EQ(frame.Listing(), "[TYPES]\r\n[VARS]\r\n[PROCS]\r\nProc [0] from BYTES\r\n");
   EXPECT_EQ(Rows(frame), Texts{});
+}
 
-  // A container that does not load leaves the listing empty; the run still succeeded.
-  runner.next.container = "bad";
-  dialogs.Then(Accept());
-  Trigger("actExecuteRun");
+TEST_F(SourceFrameTest, TheDecompilerPageListsTheCompiledContainer) {
+  engine::ContainerWriter container;
+  container.AddType(engine::BaseType::tcS32);
+  engine::CodeBuilder main;
+  main.Op(engine::Opcode::OpPushType).Word(0).Op(engine::Opcode::OpPop).Op(engine::Opcode::OpRet);
+  container.AddScriptProc(main.Bytes(), "!MAIN", "-1");
+  container.AddHostProc("WRITELN", "\x01");
+  container.SetMainProc(0);
+  runner.engineListing = true;
+  runner.next.container = container.Finish();
+
+  TframeSource& frame = Open(Write("listed.Velmora", "begin end."));
+  Trigger("actExecuteSyntax");
+  EXPECT_EQ(Page(frame, "memDecompiler"),
+            "[TYPES]\nType [0]: S32\n[VARS]\n[PROCS]\nProc [0] Export: !MAIN -1\n [0] PUSHTYPE 0(S32) // 1\n"
+            " [5] POP // 0\n [6] RET\nProc [1]: External Decl: \\01 WRITELN\n");
+
+  // A container that does not load shows nothing rather than its raw bytes.
+  runner.next.container = "IFPS broken";
+  Trigger("actExecuteSyntax");
   EXPECT_EQ(Page(frame, "memDecompiler"), "");
 }
 

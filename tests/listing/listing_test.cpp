@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/common/container_writer.h"
 #include "engine/executor/listing.h"
+#include "tests/listing/golden.h"
 #include "tests/executor/sample_programs.h"
 
 namespace velmora::engine {
@@ -272,8 +270,7 @@ TEST(Listing, AContainerThatDoesNotLoadLeavesTheTextAlone) {
 }
 
 // A program shaped like the code generator's output, with every kind of type and
-// procedure entry. Set VELMORA_UPDATE_GOLDEN=1 to rewrite the golden file, then review
-// the difference.
+// procedure entry.
 std::string SampleContainer() {
   TestProgram p;
   ContainerWriter& w = p.w;
@@ -327,18 +324,7 @@ std::string SampleContainer() {
 TEST(Listing, WholeContainerMatchesTheGoldenFile) {
   std::string text;
   ASSERT_TRUE(MakeListing(SampleContainer(), text));
-  const std::string listing = WithoutCarriageReturns(text);
-  const std::string path = std::string(VELMORA_SOURCE_DIR) + "/tests/listing/golden/sample.lst";
-  const char* update = std::getenv("VELMORA_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    std::ofstream(path, std::ios::binary) << listing;
-    GTEST_SKIP() << "rewrote " << path;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "missing " << path << " (run with VELMORA_UPDATE_GOLDEN=1)";
-  std::stringstream golden;
-  golden << in.rdbuf();
-  EXPECT_EQ(listing, golden.str());
+  testing::ExpectGolden("sample", WithoutCarriageReturns(text));
 }
 
 }  // namespace

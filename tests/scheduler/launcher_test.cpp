@@ -56,9 +56,9 @@ TEST_F(LauncherTest, TheFileNameIsHandedOverAsOneArgumentWithoutAShell) {
 }
 
 // The real open-document service: xdg-open finds the program registered for ".Velmora"
-// through the shared MIME database. A stand-in handler, registered in a private XDG data
-// folder, takes the place of velrun and writes down the file it was given.
-TEST_F(LauncherTest, AnExactEntryOpensItsScriptThroughXdgOpenInTheRegisteredHandler) {
+// through the shared MIME database and velrun runs the script, which leaves a file behind.
+// The desktop entry is the installed one, pointed at the velrun of this build.
+TEST_F(LauncherTest, AnExactEntryRunsItsScriptInVelrunThroughXdgOpen) {
   const fs::path data = File("data");
   const fs::path config = File("config");
   fs::create_directories(data / "mime" / "packages");
@@ -69,14 +69,13 @@ TEST_F(LauncherTest, AnExactEntryOpensItsScriptThroughXdgOpenInTheRegisteredHand
   const std::string update = "update-mime-database '" + (data / "mime").string() + "'";
   ASSERT_EQ(std::system(update.c_str()), 0);
 
-  const std::string output = File("handled.txt");
-  const std::string handler = File("standin-velrun");
-  WriteProgram(handler, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + output + ".part'\nmv '" + output + ".part' '" +
-                            output + "'\n");
-  WriteBytes((data / "applications/standin-velrun.desktop").string(),
-             "[Desktop Entry]\nType=Application\nName=Stand-in runner\nExec=" + handler +
-                 " %f\nMimeType=text/x-velmora;\n");
-  WriteBytes((config / "mimeapps.list").string(), "[Default Applications]\ntext/x-velmora=standin-velrun.desktop\n");
+  std::string entry = ReadBytes(std::string(VELMORA_SOURCE_DIR) + "/scheduler/install/velrun.desktop");
+  const std::string exec = "Exec=velrun ";
+  const auto at = entry.find(exec);
+  ASSERT_NE(at, std::string::npos);
+  entry.replace(at, exec.size(), "Exec=" VELMORA_VELRUN_PATH " ");
+  WriteBytes((data / "applications/velrun.desktop").string(), entry);
+  WriteBytes((config / "mimeapps.list").string(), "[Default Applications]\ntext/x-velmora=velrun.desktop\n");
 
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   setenv("XDG_DATA_DIRS", (data.string() + ":/usr/local/share:/usr/share").c_str(), 1);
@@ -86,7 +85,9 @@ TEST_F(LauncherTest, AnExactEntryOpensItsScriptThroughXdgOpenInTheRegisteredHand
   setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
 
   fs::create_directory(File("my scripts"));
-  const std::string script = Script("my scripts/nightly.Velmora");
+  const std::string output = File("my scripts/ran.txt");
+  const std::string script = File("my scripts/nightly.Velmora");
+  WriteBytes(script, "program Nightly;\nbegin\n  WriteLn('nightly ran');\n  debugSave(scr_Path + 'ran.txt');\nend.\n");
   WriteList(kSectionExact, {"7|5|" + script});
   testing::FakeClock clock;
   clock.Set(7, 4, 59);
@@ -95,7 +96,7 @@ TEST_F(LauncherTest, AnExactEntryOpensItsScriptThroughXdgOpenInTheRegisteredHand
   triggers.Startup();
   clock.Set(7, 5, 0);
   triggers.ExactTick();
-  EXPECT_EQ(WaitForFile(output), script + "\n");
+  EXPECT_NE(WaitForFile(output).find("nightly ran"), std::string::npos);
 }
 
 }  // namespace

@@ -12,10 +12,7 @@
 //
 //   velmora_script_runner SCRIPT...                    each script by its comments
 //   velmora_script_runner --compile-only SCRIPT...     compiles without any message
-//
-// Besides the library, scripts get two helpers for string lists, which they cannot look
-// into or free until the class import exists: TestListText (the lines, comma-separated)
-// and TestFreeList.
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/component/host_registrar.h"
-#include "host/object_refs.h"
 #include "host/runtime.h"
 #include "library/debug.h"
 #include "toolkit/core/stringlist.h"
@@ -35,7 +30,6 @@ namespace {
 using velmora::engine::CompilerOption;
 using velmora::engine::ScriptComponent;
 using velmora::host::TfrmRuntime;
-using velmora::toolkit::TStrings;
 
 struct Expectations {
   std::vector<std::string> output;
@@ -95,18 +89,6 @@ Expectations ReadExpectations(const std::vector<std::string>& lines) {
   return expect;
 }
 
-std::string TestListText(TStrings* list) {
-  if (list == nullptr) return "nil";
-  std::string text;
-  for (int i = 0; i < list->Count(); ++i) text += (i > 0 ? "," : "") + list->Strings(i);
-  return text;
-}
-
-void TestFreeList(TStrings*& list) {
-  delete list;
-  list = nullptr;
-}
-
 struct Outcome {
   bool compiled = false;
   bool ran = false;
@@ -119,13 +101,6 @@ Outcome Run(const std::string& path, bool compile_only, bool short_circuit) {
   Outcome outcome;
   TfrmRuntime host;
   if (short_circuit) host.sysScript.CompilerOptions.Include(CompilerOption::icBooleanShortCircuit);
-  const ScriptComponent::NotifyEvent registerLibrary = host.sysScript.OnCompile;
-  host.sysScript.OnCompile = [&registerLibrary](ScriptComponent& sender) {
-    registerLibrary(sender);
-    velmora::engine::HostRegistrar r(sender);
-    r.Add("function TestListText(list: TStringList): String;", &TestListText);
-    r.Add("procedure TestFreeList(var list: TStringList);", &TestFreeList);
-  };
   host.OnSyntaxOk = nullptr;
   velmora::library::SetDebugListener([&outcome](const std::string& line) { outcome.output.push_back(line); });
   host.sysScript.SetMainFileName(path);

@@ -80,6 +80,61 @@ class EFCreateError : public EStreamError {
   std::string_view ClassName() const override { return "EFCreateError"; }
 };
 
+// An object that is not of the class an operation needs.
+class EInvalidCast : public Exception {
+ public:
+  using Exception::Exception;
+  std::string_view ClassName() const override { return "EInvalidCast"; }
+};
+
+// A class that cannot be made with the arguments given (an abstract class, for one).
+class EClassNotConstructible : public Exception {
+ public:
+  using Exception::Exception;
+  std::string_view ClassName() const override { return "EClassNotConstructible"; }
+};
+
+// A component name that breaks the rules (not an identifier, or taken).
+class EComponentError : public Exception {
+ public:
+  using Exception::Exception;
+  std::string_view ClassName() const override { return "EComponentError"; }
+};
+
+// A bit index out of range.
+class EBitsError : public Exception {
+ public:
+  using Exception::Exception;
+  std::string_view ClassName() const override { return "EBitsError"; }
+};
+
+// A text the parser cannot read, or a token other than the one expected.
+class EParserError : public Exception {
+ public:
+  using Exception::Exception;
+  std::string_view ClassName() const override { return "EParserError"; }
+};
+
+// A resource the program does not carry.
+class EResNotFound : public Exception {
+ public:
+  using Exception::Exception;
+  std::string_view ClassName() const override { return "EResNotFound"; }
+};
+
+// A stream read past its end.
+class EReadError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+  std::string_view ClassName() const override { return "EReadError"; }
+};
+
+class EWriteError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+  std::string_view ClassName() const override { return "EWriteError"; }
+};
+
 // A picture file of an unknown format or with data that cannot be decoded, or a picture
 // that cannot be written in the format its file name asks for.
 class EInvalidGraphic : public Exception {

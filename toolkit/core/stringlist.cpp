@@ -5,6 +5,7 @@
 
 #include "toolkit/core/exceptions.h"
 #include "toolkit/core/fileio.h"
+#include "toolkit/core/streams.h"
 #include "toolkit/core/text.h"
 
 namespace velmora::toolkit {
@@ -26,6 +27,13 @@ class UpdateScope {
 bool IsBlank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; }
 
 }  // namespace
+
+VELMORA_DEFINE_CLASS(TStrings, TPersistent, {}, {})
+VELMORA_DEFINE_CLASS(TStringList, TStrings,
+                     {Published<&TStringList::Duplicates, &TStringList::SetDuplicates>("Duplicates"),
+                      Published<&TStringList::Sorted, &TStringList::SetSorted>("Sorted"),
+                      Published<&TStringList::CaseSensitive, &TStringList::SetCaseSensitive>("CaseSensitive")},
+                     {Factory<TStringList>()})
 
 // ---- TStrings ---------------------------------------------------------------------------------
 
@@ -286,6 +294,13 @@ void TStrings::LoadFromFile(const std::string& fileName) {
 void TStrings::SaveToFile(const std::string& fileName) const {
   FileResult result = WriteWholeFile(fileName, GetText());
   if (!result.Ok()) throw EFCreateError("Unable to create file \"" + fileName + "\": " + result.reason);
+}
+
+void TStrings::LoadFromStream(TStream& stream) { SetText(stream.ReadRest()); }
+
+void TStrings::SaveToStream(TStream& stream) const {
+  const std::string text = GetText();
+  stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
 }
 
 void TStrings::BeginUpdate() {

@@ -26,12 +26,14 @@ enum class TDuplicates { dupIgnore, dupAccept, dupError };
 // event properties are bound here.
 using TNotifyEvent = std::function<void(TObject* sender)>;
 
+class TStream;
+
 class TStrings : public TPersistent {
+  VELMORA_CLASS(TStrings)
+
  public:
   TStrings(const TStrings&) = delete;
   TStrings& operator=(const TStrings&) = delete;
-
-  std::string_view ClassName() const override { return "TStrings"; }
 
   // ---- Lines and objects
   int Count() const { return GetCount(); }
@@ -105,6 +107,10 @@ class TStrings : public TPersistent {
   virtual void LoadFromFile(const std::string& fileName);
   // Writes Text to the file without ever losing its old contents (raises EFCreateError).
   virtual void SaveToFile(const std::string& fileName) const;
+  // Replaces the lines with the stream's bytes from its position on; writes Text to the
+  // stream at its position.
+  virtual void LoadFromStream(TStream& stream);
+  virtual void SaveToStream(TStream& stream) const;
 
   // ---- Updates
   // Between the outermost BeginUpdate and its EndUpdate, change notifications are held
@@ -144,12 +150,12 @@ class TStringList;
 using TStringListSortCompare = std::function<int(TStringList& list, int index1, int index2)>;
 
 class TStringList : public TStrings {
+  VELMORA_CLASS(TStringList)
+
  public:
   TStringList() = default;
   explicit TStringList(bool ownsObjects) : owns_objects_(ownsObjects) {}
   ~TStringList() override;
-
-  std::string_view ClassName() const override { return "TStringList"; }
 
   // On a sorted list, Add puts the line in its place; Duplicates decides what happens to a
   // line equal to one already there. Insert, Move, Exchange, CustomSort and writing

@@ -1,0 +1,232 @@
+// velmora and velrun as people and scripts call them: each program runs as a process in
+// the fixtures folder, and its exit status, standard output and standard error are
+// compared whole.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace velmora::testing {
+namespace {
+
+const std::string kFixtures = std::string(VELMORA_SOURCE_DIR) + "/tests/cli/fixtures";
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// A running program whose standard streams are files in `dir`.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::string& cwd, const std::string& input, const TempDir& dir)
+      : out_(dir.File("stdout")), err_(dir.File("stderr")) {
+    const std::string in = dir.File("stdin");
+    WriteBytes(in, input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  std::string Output() const { return ReadBytes(out_); }
+
+  Result Wait() {
+    Result result;
+    int raw = 0;
+    if (pid_ > 0 && waitpid(pid_, &raw, 0) == pid_) {
+      result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
+    pid_ = -1;
+    result.out = ReadBytes(out_);
+    result.err = ReadBytes(err_);
+    return result;
+  }
+
+  ~Process() {
+    if (pid_ > 0) Wait();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string out_;
+  std::string err_;
+};
+
+Result Call(const std::string& program, std::vector<std::string> args, const std::string& input = "",
+            const std::string& cwd = kFixtures) {
+  TempDir dir;
+  args.insert(args.begin(), program);
+  return Process(args, cwd, input, dir).Wait();
+}
+
+struct Case {
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  std::string err;  // the whole text; a text ending in "..." need only begin with the rest
+  std::string input = "";
+};
+
+void Expect(const std::string& program, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    std::string call;
+    for (const std::string& arg : c.args) call += " " + arg;
+    SCOPED_TRACE(program + call);
+    const Result result = Call(program, c.args, c.input);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    if (c.err.size() >= 3 && c.err.ends_with("...")) {
+      EXPECT_EQ(result.err.substr(0, c.err.size() - 3), c.err.substr(0, c.err.size() - 3)) << result.err;
+    } else {
+      EXPECT_EQ(result.err, c.err);
+    }
+  }
+}
+
+TEST(Velmora, RunPrintsTheScriptsLinesAndReportsEveryKindOfFailure) {
+  Expect(VELMORA_BIN, {
+      {{"run", "hello.Velmora"}, 0, "Hello\nfrom a script\n", ""},
+      {{"run", "hint.Velmora"}, 0, "ran\n", "hint.Velmora:1:5: hint: Variable 'spare' never used\n"},
+      {{"run", "compile_error.Velmora"}, 1, "", "compile_error.Velmora:3:3: error: Unknown identifier 'Missing'\n"},
+      {{"run", "include_error.Velmora"}, 1, "", "parts/broken.Velpart:3:3: error: Unknown identifier 'Undeclared'\n"},
+      {{"run", "missing_include.Velmora"}, 1, "",
+       "missing_include.Velmora: error: Unable to find file 'not_there.Velpart' used from 'missing_include.Velmora'\n"},
+      {{"run", "runtime_error.Velmora"}, 2, "before\n", "runtime_error.Velmora:5:3: runtime error: divide by Zero\n"},
+      {{"run", "runtime_in_include.Velmora"}, 2, "calling\n", "parts/fails.Velpart:3:3: runtime error: gave up\n"},
+      {{"run", "missing_library.Velmora"}, 1, "", "missing_library.Velmora: error: Cannot Import ..."},
+      {{"run", "missing_library_delayed.Velmora"}, 2, "loading\n",
+       "missing_library_delayed.Velmora:4:3: runtime error: Could not call proc (libvelmora-not-there.so: ..."},
+      {{"run", "not_there.Velmora"}, 3, "", "velmora: not_there.Velmora: no such script file\n"},
+      {{"run", "parts"}, 3, "", "velmora: parts: no such script file\n"},
+  });
+}
+
+TEST(Velmora, CheckAndListCompileWithoutRunning) {
+  Expect(VELMORA_BIN, {
+      {{"check", "runtime_error.Velmora"}, 0, "", ""},
+      {{"check", "hint.Velmora"}, 0, "", "hint.Velmora:1:5: hint: Variable 'spare' never used\n"},
+      {{"check", "include_error.Velmora"}, 1, "", "parts/broken.Velpart:3:3: error: Unknown identifier 'Undeclared'\n"},
+      {{"check", "missing_include.Velmora"}, 1, "", "missing_include.Velmora: error: Unable to find file ..."},
+      {{"check", "not_there.Velmora"}, 3, "", "velmora: not_there.Velmora: no such script file\n"},
+      {{"list", "compile_error.Velmora"}, 1, "", "compile_error.Velmora:3:3: error: Unknown identifier 'Missing'\n"},
+  });
+}
+
+TEST(Velmora, ListPrintsTheCompiledCodeWithPlainLineFeeds) {
+  const Result result = Call(VELMORA_BIN, {"list", "hello.Velmora"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.out.starts_with("[TYPES]\n")) << result.out;
+  EXPECT_NE(result.out.find("\nProc [0] Export: !MAIN -1\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(" WRITELN\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find('\r'), std::string::npos);
+}
+
+TEST(Velmora, OptionsDefinesAndStandardInput) {
+  Expect(VELMORA_BIN, {
+      {{"run", "defines.Velmora"}, 0, "quiet\n", ""},
+      {{"run", "-D", "LOUD", "defines.Velmora"}, 0, "loud\n", ""},
+      {{"-DLOUD", "run", "defines.Velmora"}, 0, "loud\n", ""},
+      {{"run", "--", "-dash.Velmora"}, 0, "dash\n", ""},
+      {{"run", "-"}, 0, "from stdin\n", "", "begin WriteLn('from stdin'); end.\n"},
+      {{"run", "-"}, 1, "", "<stdin>:1:7: error: Unknown identifier 'Nope'\n", "begin Nope; end.\n"},
+      {{"check", "-"}, 0, "", "", "begin end.\n"},
+  });
+}
+
+TEST(Velmora, HelpVersionAndBadUsage) {
+  Expect(VELMORA_BIN, {
+      {{"--version"}, 0, "velmora " VELMORA_VERSION "\n", ""},
+      {{}, 3, "", "velmora: no command given\nusage: velmora run FILE..."},
+      {{"frobnicate", "hello.Velmora"}, 3, "", "velmora: unknown command frobnicate\nusage: ..."},
+      {{"run"}, 3, "", "velmora: run needs a script file\nusage: ..."},
+      {{"run", "hello.Velmora", "extra"}, 3, "", "velmora: too many arguments after hello.Velmora\nusage: ..."},
+      {{"run", "-dash.Velmora"}, 3, "", "velmora: unknown option -dash.Velmora\nusage: ..."},
+      {{"run", "defines.Velmora", "-D"}, 3, "", "velmora: -D needs a name\nusage: ..."},
+  });
+  for (const char* help : {"--help", "-h"}) {
+    const Result result = Call(VELMORA_BIN, {help});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.starts_with("usage: velmora run FILE")) << result.out;
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// A line reaches standard output while the script still runs: the script waits until the
+// test, having read that line, creates the file it waits for (it gives up on its own after
+// a while, so a program that holds its output back fails instead of hanging).
+TEST(Velmora, RunWritesEachLineAsTheScriptWritesIt) {
+  TempDir work;
+  WriteBytes(work.File("wait.Velmora"),
+             "var turns: Integer;\n"
+             "begin\n"
+             "  WriteLn('first');\n"
+             "  while (not fileExists(scr_Path + 'go')) and (turns < 3000) do begin\n"
+             "    Sleep(10);\n"
+             "    turns := turns + 1;\n"
+             "  end;\n"
+             "  if fileExists(scr_Path + 'go') then WriteLn('second') else WriteLn('gave up');\n"
+             "end.\n");
+  TempDir streams;
+  Process process({VELMORA_BIN, "run", "wait.Velmora"}, work.Path().string(), "", streams);
+  for (int i = 0; i < 3000 && process.Output().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (process.Output() == "first\n") WriteBytes(work.File("go"), "");
+  const Result result = process.Wait();
+  EXPECT_EQ(result.out, "first\nsecond\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+// velrun says nothing and ends with 0 whatever the script did; only an exception that
+// escapes the run (here a missing include) ends it otherwise.
+TEST(Velrun, IsSilentAndEndsWithZeroUnlessAnExceptionEscapes) {
+  Expect(VELRUN_BIN, {
+      {{}, 0, "", ""},
+      {{"hello.Velmora"}, 0, "", ""},
+      {{"hello.Velmora", "ignored", "--help"}, 0, "", ""},
+      {{"compile_error.Velmora"}, 0, "", ""},
+      {{"runtime_error.Velmora"}, 0, "", ""},
+      {{"missing_library.Velmora"}, 0, "", ""},
+      {{"not_there.Velmora"}, 0, "", ""},
+      {{"missing_include.Velmora"}, 1, "", ""},
+  });
+}
+
+// What a script run by velrun writes with debugSave lands beside it, by scr_Path.
+TEST(Velrun, RunsTheScriptNamedByItsFirstArgument) {
+  TempDir work;
+  const std::string script = work.File("save.Velmora");
+  WriteBytes(script,
+             "begin\n"
+             "  WriteLn('a');\n"
+             "  debugWrite(scr_Filename);\n"
+             "  debugSave(scr_Path + 'saved.txt');\n"
+             "end.\n");
+  const Result result = Call(VELRUN_BIN, {script});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out + result.err, "");
+  EXPECT_EQ(ReadBytes(work.File("saved.txt")), "\r\na\r\n" + script + "\r\n");
+}
+
+}  // namespace
+}  // namespace velmora::testing
