@@ -205,7 +205,7 @@ int Run(TfrmRuntime& host, const Options& options) {
   std::fflush(stdout);
   if (!host.LastCompiled()) return kExitCompileError;
   if (!guard.StopReason().empty()) {
-    std::cerr << "velmora: " << ShownName(options.file == "-" ? std::string() : options.file)
+    std::cerr << "velmora: " << (options.file == "-" ? std::string(kStdinName) : options.file)
               << ": run stopped: " << guard.StopReason() << "\n";
     return kExitRuntimeError;
   }
