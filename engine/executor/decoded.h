@@ -59,6 +59,8 @@ namespace velmora::engine {
   X(XGotoRet)     /* GOTO to RET */                                                      \
   X(XArgCall)     /* [POPs] PUSHTYPEs, ASSIGN, CALCs, PUSHVAR, CALL: a call's arguments */ \
   X(XChainRet)    /* [POPs] ASSIGN/CALCs on one variable [POPs] RET (or GOTO to RET) */   \
+  X(XStrGet)      /* c := s[i] through the built-in STRGET, its pushes and pops */        \
+  X(XCmp2Branch)  /* two compares into flags, AND/OR of them, SETFLAG, POPs, FLAGGOTO */  \
   /* the same for 32-bit integers (and XCalcD for Double), no pushes or pops */          \
   X(XChainI32) X(XChainD) X(XCmpBranchI32) X(XCmpJumpI32) X(XStepJumpI32) X(XPushCalcI32)  \
   /* any of these whose operands are fixed or plain slots: a handler made for its shape */ \

@@ -232,6 +232,14 @@ VELMORA_ALWAYS_INLINE inline bool TestI32(const std::uint8_t* l, const std::uint
   return Holds<CMP>(Load<std::uint32_t>(l), Load<std::uint32_t>(r));
 }
 
+// Comparison kinds of CmpBranch: 32-bit unsigned and signed, and bytes (U8, Char).
+enum CmpKind { kU32 = 0, kS32 = 1, kByte = 2, kCmpKinds = 3 };
+template <int CMP, int KIND>
+VELMORA_ALWAYS_INLINE inline bool TestKind(const std::uint8_t* l, const std::uint8_t* r) {
+  if constexpr (KIND == kByte) return Holds<CMP>(*l, *r);
+  return TestI32<CMP, KIND == kS32>(l, r);
+}
+
 // The comparison that holds where CMP does not.
 constexpr std::uint8_t Negated(std::uint8_t cmp) {
   switch (cmp) {
@@ -246,7 +254,7 @@ constexpr std::uint8_t Negated(std::uint8_t cmp) {
 
 // PUSHTYPE flag; COMPARE into it; SETFLAG; POP; FLAGGOTO. CMP already holds the SETFLAG's
 // inversion: the jump flag is CMP's result.
-template <int CMP, bool SIGNED, int LW, int RW>
+template <int CMP, int KIND, int LW, int RW>
 const Instr* CmpBranchI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const FastArgs& f = *ip->fx;
   const std::uint32_t count = c.stack->Count();
@@ -254,7 +262,7 @@ const Instr* CmpBranchI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const std::uint8_t* l = At<LW>(f.l, c.cells, base, count);
   const std::uint8_t* r = At<RW>(f.r, c.cells, base, count);
   if ((LW != kF && !l) || (RW != kF && !r)) return nullptr;
-  const bool jump = TestI32<CMP, SIGNED>(l, r);
+  const bool jump = TestKind<CMP, KIND>(l, r);
   *c.jumpFlag = jump;
   return jump ? f.target : f.next;
 }
@@ -444,8 +452,8 @@ constexpr std::array<FastFn, sizeof...(I)> MakePushCalcI32(std::index_sequence<I
 }
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeCmpBranchI32(std::index_sequence<I...>) {
-  return {&CmpBranchI32<static_cast<int>(I / (2 * W * W)), (I / (W * W) % 2) != 0, static_cast<int>(I / W % W),
-                        static_cast<int>(I % W)>...};
+  return {&CmpBranchI32<static_cast<int>(I / (kCmpKinds * W * W)), static_cast<int>(I / (W * W) % kCmpKinds),
+                        static_cast<int>(I / W % W), static_cast<int>(I % W)>...};
 }
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeCmpJumpI32(std::index_sequence<I...>) {
@@ -475,7 +483,7 @@ constexpr auto kArgCallI32 = MakeArgCallI32(std::make_index_sequence<W * (W + 1)
 constexpr auto kChainRetI32 = MakeChainRetI32(std::make_index_sequence<W * W>{});
 constexpr auto kChainI32 = MakeChainI32(std::make_index_sequence<kI32Ops * W * W * 3>{});
 constexpr auto kPushCalcI32 = MakePushCalcI32(std::make_index_sequence<kI32Ops * W * W>{});
-constexpr auto kCmpBranchI32 = MakeCmpBranchI32(std::make_index_sequence<6 * 2 * W * W>{});
+constexpr auto kCmpBranchI32 = MakeCmpBranchI32(std::make_index_sequence<6 * kCmpKinds * W * W>{});
 constexpr auto kCmpJumpI32 = MakeCmpJumpI32(std::make_index_sequence<6 * 2 * W * W>{});
 constexpr auto kStepJumpI32 = MakeStepJumpI32(std::make_index_sequence<6 * 2 * W * W * 2>{});
 constexpr auto kChainD = MakeChainD(std::make_index_sequence<kDOps * 2 * W * W * 3>{});
@@ -522,7 +530,10 @@ FastFn ChooseFastFn(const Instr& ins) {
       std::uint8_t cmp = ins.op == IXCmpBranchI32 ? f->op : f->step[0].op;
       if (ins.op == IXCmpBranchI32 && f->invert) cmp = Negated(cmp);
       const std::size_t index = cmp * 2 * W * W + (f->l.code == BT::tcS32 ? W * W : 0u) + static_cast<unsigned>(where);
-      if (ins.op == IXCmpBranchI32) return kCmpBranchI32[index];
+      if (ins.op == IXCmpBranchI32) {
+        const unsigned kind = f->l.code == BT::tcS32 ? kS32 : f->l.code == BT::tcU32 ? kU32 : kByte;
+        return kCmpBranchI32[(cmp * kCmpKinds + kind) * W * W + static_cast<unsigned>(where)];
+      }
       if (ins.op == IXCmpJumpI32) return kCmpJumpI32[index];
       return kStepJumpI32[index * 2 + (f->steps ? 1 : 0)];
     }

@@ -426,11 +426,12 @@ class Optimizer {
   }
 
   void TryFuse(std::size_t k) {
+    if (FuseStrGet(k)) return;
     if (FuseArgCall(k) || FuseChainRet(k)) {
       Specialise(instrs_[k]);
       return;
     }
-    if (FuseCmpBranch(k) || FuseBoolBranch(k) || FusePushCalc(k) || FusePushVarCall(k) ||
+    if (FuseCmp2Branch(k) || FuseCmpBranch(k) || FuseBoolBranch(k) || FusePushCalc(k) || FusePushVarCall(k) ||
         FuseStepJump(k) || FuseCmpJump(k) || FuseArith(k) || FusePushPtr(k) ||
         FusePushTypes(k) || FusePops(k) || FuseGotoRet(k)) {
       Specialise(instrs_[k]);
@@ -450,7 +451,10 @@ class Optimizer {
         break;
       }
       case IXCmpBranch:
-        if (f->pushes == 1 && IntCode(f->l.code) && IntCode(f->r.code)) ins.op = IXCmpBranchI32;
+        if (f->pushes == 1 && ((IntCode(f->l.code) && IntCode(f->r.code)) ||
+                               (ByteCompare(f->l.code) && f->r.code == f->l.code))) {
+          ins.op = IXCmpBranchI32;
+        }
         break;
       case IXCmpJump:
         if (IntCode(f->l.code) && IntCode(f->r.code)) ins.op = IXCmpJumpI32;
@@ -470,6 +474,8 @@ class Optimizer {
     if (FastFn fn = fast::ChooseFastFn(ins)) {
       const_cast<FastArgs*>(f)->fn = fn;
       ins.op = IXFn;
+    } else if (ins.op == IXCmpBranchI32 && !IntCode(f->l.code)) {
+      ins.op = IXCmpBranch;  // the in-loop 32-bit form does not compare bytes
     }
   }
 
@@ -512,6 +518,43 @@ class Optimizer {
     fx.topSlot = flagSlot;
     fx.pushes = viaPointer ? 2 : 1;
     Set(k, IXCmpBranch, m + 3 - k, &fx);
+    return true;
+  }
+
+  // PUSHTYPE a; COMPARE a: L1 op R1; PUSHTYPE b; COMPARE b: L2 op R2; CALC a AND/OR b;
+  // POP; SETFLAG [NOT] a; POP; FLAGGOTO: a range test, both comparisons always made.
+  bool FuseCmp2Branch(std::size_t k) {
+    if (!Has(k, 9)) return false;
+    const Instr* in = &instrs_[k];
+    if (!IsPushType(in[0]) || !IsCompare(in[1]) || !IsPushType(in[2]) || !IsCompare(in[3]) ||
+        !IsCalc(in[4]) || !IsCode(in[5], IPop) || !IsSetFlag(in[6]) || !IsCode(in[7], IPop) ||
+        !IsCode(in[8], IFlagGoto)) {
+      return false;
+    }
+    const TPSTypeRec* a = exec_.TypeAt(in[0].arg[0]);
+    const TPSTypeRec* b = exec_.TypeAt(in[2].arg[0]);
+    const std::uint32_t aSlot = static_cast<std::uint32_t>(states_[k].cells.size() + 1);
+    if (a->code != BT::tcU8 || b->code != BT::tcU8 || in[1].sub > CmpEqual || in[3].sub > CmpEqual ||
+        (in[4].sub != CalcAnd && in[4].sub != CalcOr) || !IsSlotVar(in[1].a) || in[1].a.var.offset() != aSlot ||
+        !IsSlotVar(in[3].a) || in[3].a.var.offset() != aSlot + 1 || !IsSlotVar(in[4].a) ||
+        in[4].a.var.offset() != aSlot || !IsSlotVar(in[4].b) || in[4].b.var.offset() != aSlot + 1 ||
+        !SameVar(in[6].a, in[1].a)) {
+      return false;
+    }
+    FastArgs& fx = NewArgs();
+    if (!MakeOperand(states_[k + 1], in[1].b, true, fx.l) || !MakeOperand(states_[k + 1], in[1].c, true, fx.r) ||
+        !Comparable(fx.l.code, fx.r.code) || !MakeOperand(states_[k + 3], in[3].b, true, fx.d) ||
+        !MakeOperand(states_[k + 3], in[3].c, true, fx.step[0].src) || !Comparable(fx.d.code, fx.step[0].src.code)) {
+      code_.fused.pop_back();
+      return false;
+    }
+    fx.op = in[1].sub;
+    fx.step[0].op = in[3].sub;
+    fx.step[1].op = in[4].sub;
+    fx.invert = in[6].sub ? 1 : 0;
+    fx.topSlot = aSlot;
+    fx.target = in[8].jump;
+    Set(k, IXCmp2Branch, 9, &fx);
     return true;
   }
 
@@ -615,6 +658,41 @@ class Optimizer {
       if (!t || t->memSize > kInlineValueBytes || (t->needsFinal && t->code != BT::tcPointer)) return false;
       codes[i] = static_cast<std::uint8_t>(t->code);
     }
+    return true;
+  }
+
+  // c := s[i]: PUSHTYPE Char (R); PUSHTYPE S32 (I); ASSIGN I, X; PUSHTYPE pointer;
+  // SETPOINTER to it: S; PUSHVAR R; CALL STRGET; POP POP POP; ASSIGN c, R; POP.
+  bool FuseStrGet(std::size_t k) {
+    if (!Has(k, 12)) return false;
+    const Instr* in = &instrs_[k];
+    if (!IsPushType(in[0]) || !IsPushType(in[1]) || !IsAssign(in[2]) || !IsPushType(in[3]) ||
+        !IsCode(in[4], ISetPointer) || !(IsCode(in[5], IPushVarFast) || IsCode(in[5], IPushVar)) ||
+        !IsCode(in[6], ICallStrGet) || !IsCode(in[7], IPop) || !IsCode(in[8], IPop) || !IsCode(in[9], IPop) ||
+        !IsAssign(in[10]) || !IsCode(in[11], IPop)) {
+      return false;
+    }
+    const TPSTypeRec* r = exec_.TypeAt(in[0].arg[0]);
+    const TPSTypeRec* i = exec_.TypeAt(in[1].arg[0]);
+    const TPSTypeRec* p = exec_.TypeAt(in[3].arg[0]);
+    const std::uint32_t rSlot = static_cast<std::uint32_t>(states_[k].cells.size() + 1);
+    if (r->code != BT::tcChar || i->code != BT::tcS32 || p->code != BT::tcPointer ||
+        p->memSize > kInlineValueBytes || !IsSlotVar(in[2].a) || in[2].a.var.offset() != rSlot + 1 ||
+        !IsSlotVar(in[4].a) || in[4].a.var.offset() != rSlot + 2 || in[4].b.kind == OperandConst ||
+        !IsSlotVar(in[5].a) || in[5].a.var.offset() != rSlot || !IsSlotVar(in[10].b) ||
+        in[10].b.var.offset() != rSlot) {
+      return false;
+    }
+    FastArgs& fx = NewArgs();
+    const TPSTypeRec* text = nullptr;
+    if (!MakeOperand(states_[k + 2], in[2].b, true, fx.l) || !IntCode(fx.l.code) ||
+        !MakeOperand(states_[k + 4], in[4].b, false, fx.r, nullptr, &text) ||
+        !MakeOperand(states_[k + 10], in[10].a, true, fx.d) || fx.d.code != BT::tcChar) {
+      code_.fused.pop_back();
+      return false;
+    }
+    fx.topSlot = rSlot;
+    Set(k, IXStrGet, 12, &fx);
     return true;
   }
 
@@ -976,6 +1054,7 @@ class Optimizer {
 
   // ---------------------------------------------------------------- type rules
   static bool IntCode(BT c) { return c == BT::tcS32 || c == BT::tcU32; }
+  static bool ByteCompare(BT c) { return c == BT::tcU8 || c == BT::tcChar; }
   static bool ByteCode(BT c) { return c == BT::tcU8 || c == BT::tcS8 || c == BT::tcChar; }
   static bool FloatSource(BT c) { return c == BT::tcDouble || c == BT::tcExtended || IntCode(c); }
   static bool ValueKind(BT c) {

@@ -1598,6 +1598,45 @@ dispatch:
     ip = f.next;
     goto L_Ret;
   }
+  CASE(XStrGet) {
+    // The character read in place; any other case (range, kind of text) the general way.
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (count + 4 > stack_.Capacity() || base + f.topSlot != count) DISPATCH_BASE();
+    const std::uint8_t* index = FastValue(f.l, cells, base, count);
+    const TPSTypeRec* type = nullptr;
+    const std::uint8_t* text = FastPath(f.r, cells, base, count, false, &type);
+    std::uint8_t* dest = FastValue(f.d, cells, base, count);
+    if (!index || !text || !dest) DISPATCH_BASE();
+    if (type->code == BT::tcPointer) {
+      const auto* p = reinterpret_cast<const PointerValue*>(text);
+      if (!p->data || !p->type) DISPATCH_BASE();
+      text = p->data;
+      type = p->type;
+    }
+    if (!IsAnsiCode(type->code)) DISPATCH_BASE();
+    const AnsiRep* rep = Load<AnsiRep*>(text);
+    const std::int32_t i = Load<std::int32_t>(index);
+    if (!rep || i < 1 || static_cast<std::uint32_t>(i) > rep->length) DISPATCH_BASE();
+    *dest = static_cast<std::uint8_t>(rep->chars()[i - 1]);
+    ip = f.next;
+    DISPATCH();
+  }
+  CASE(XCmp2Branch) {
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (count + 2 > stack_.Capacity() || base + f.topSlot != count) DISPATCH_BASE();
+    const std::uint8_t* l1 = FastValue(f.l, cells, base, count);
+    const std::uint8_t* r1 = FastValue(f.r, cells, base, count);
+    const std::uint8_t* l2 = FastValue(f.d, cells, base, count);
+    const std::uint8_t* r2 = FastValue(f.step[0].src, cells, base, count);
+    if (!l1 || !r1 || !l2 || !r2) DISPATCH_BASE();
+    const bool a = Holds(f.op, FastCompare(l1, f.l.code, r1, f.r.code));
+    const bool b = Holds(f.step[0].op, FastCompare(l2, f.d.code, r2, f.step[0].src.code));
+    jumpFlag_ = (f.step[1].op == CalcAnd ? (a && b) : (a || b)) != (f.invert != 0);
+    ip = jumpFlag_ ? f.target : f.next;
+    DISPATCH();
+  }
   CASE(XGotoRet) {
     ip = ip->jump;
     goto L_Ret;
