@@ -127,6 +127,7 @@ struct FastOperand {
   // (a slot's cell, or what its pointer cell refers to).
   bool typed = false;
   const TPSTypeRec* rootType = nullptr;
+  const TPSTypeRec* valueType = nullptr;  // the type of the value found (pointers not followed)
 };
 
 struct Instr;

@@ -176,6 +176,8 @@ template <int OP, int DW, int SW, int POPS>
 const Instr* ChainI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const FastArgs& f = *ip->fx;
   const std::uint32_t count = c.stack->Count();
+  // Through a pointer the run pushes and pops: there must be room for it, on top.
+  if (f.pushes && (count >= c.stack->Capacity() || base + f.topSlot != count)) return nullptr;
   std::uint8_t* d = At<DW>(f.d, c.cells, base, count);
   const std::uint8_t* s = At<SW>(f.step[0].src, c.cells, base, count);
   if ((DW != kF && !d) || (SW != kF && !s) || !PopsOk<POPS>(f.popCodes, c.cells, count)) return nullptr;
@@ -197,6 +199,21 @@ const Instr* PushCalcI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   if ((SW != kF && !s) || (YW != kF && !y)) return nullptr;
   std::uint32_t value = Load<std::uint32_t>(s);
   if (!ApplyI32<OP>(value, Load<std::uint32_t>(y))) return nullptr;
+  Cell* cell = c.stack->PushInline(f.pushType[0]);
+  if (f.pushes == 2) cell = c.stack->PushInline(f.pushType[1]);
+  Store(cell->inl, value);
+  return f.next;
+}
+
+// PUSHTYPE [PUSHTYPE]; ASSIGN top, X: a 32-bit temporary copied from X.
+template <int SW>
+const Instr* PushI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
+  const FastArgs& f = *ip->fx;
+  const std::uint32_t count = c.stack->Count();
+  if (count + f.pushes > c.stack->Capacity() || base + f.topSlot + 1 != count + f.pushes) return nullptr;
+  const std::uint8_t* s = At<SW>(f.l, c.cells, base, count);
+  if (SW != kF && !s) return nullptr;
+  const std::uint32_t value = Load<std::uint32_t>(s);
   Cell* cell = c.stack->PushInline(f.pushType[0]);
   if (f.pushes == 2) cell = c.stack->PushInline(f.pushType[1]);
   Store(cell->inl, value);
@@ -233,10 +250,12 @@ VELMORA_ALWAYS_INLINE inline bool TestI32(const std::uint8_t* l, const std::uint
 }
 
 // Comparison kinds of CmpBranch: 32-bit unsigned and signed, and bytes (U8, Char).
-enum CmpKind { kU32 = 0, kS32 = 1, kByte = 2, kCmpKinds = 3 };
+// Floats compare in extended precision, unordered ones as equal (the three-way step).
+enum CmpKind { kU32 = 0, kS32 = 1, kByte = 2, kFloat = 3, kCmpKinds = 4 };
 template <int CMP, int KIND>
-VELMORA_ALWAYS_INLINE inline bool TestKind(const std::uint8_t* l, const std::uint8_t* r) {
+VELMORA_ALWAYS_INLINE inline bool TestKind(const std::uint8_t* l, BT lc, const std::uint8_t* r, BT rc) {
   if constexpr (KIND == kByte) return Holds<CMP>(*l, *r);
+  if constexpr (KIND == kFloat) return Test<CMP>(Three(FloatOf(l, lc), FloatOf(r, rc)));
   return TestI32<CMP, KIND == kS32>(l, r);
 }
 
@@ -258,11 +277,11 @@ template <int CMP, int KIND, int LW, int RW>
 const Instr* CmpBranchI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const FastArgs& f = *ip->fx;
   const std::uint32_t count = c.stack->Count();
-  if (count >= c.stack->Capacity() || base + f.topSlot != count) return nullptr;
+  if (count + f.pushes > c.stack->Capacity() || base + f.topSlot != count) return nullptr;
   const std::uint8_t* l = At<LW>(f.l, c.cells, base, count);
   const std::uint8_t* r = At<RW>(f.r, c.cells, base, count);
   if ((LW != kF && !l) || (RW != kF && !r)) return nullptr;
-  const bool jump = TestKind<CMP, KIND>(l, r);
+  const bool jump = TestKind<CMP, KIND>(l, f.l.code, r, f.r.code);
   *c.jumpFlag = jump;
   return jump ? f.target : f.next;
 }
@@ -293,12 +312,12 @@ const Instr* CmpJumpI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
 // the compare's operands may index by the stepped variable. Should they fail their
 // checks, the GOTO and the compare run the general way. The stepped variable is found
 // the way the compare's left operand is; a CALC's operand in general.
-template <int CMP, bool SIGNED, int LW, int RW, bool BY>
+template <int CMP, bool SIGNED, int DW, int LW, int RW, bool BY>
 const Instr* StepJumpI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const FastArgs& f = *ip->fx;
   const std::uint32_t count = c.stack->Count();
-  std::uint8_t* d = At<LW>(f.d, c.cells, base, count);
-  if (LW != kF && !d) return nullptr;
+  std::uint8_t* d = At<DW>(f.d, c.cells, base, count);
+  if (DW != kF && !d) return nullptr;
   std::uint32_t step = f.stepBy;
   if constexpr (BY) {
     const std::uint8_t* by = FastValue(f.step[1].src, c.cells, base, count);
@@ -423,6 +442,7 @@ template <int OP, bool SD, int DW, int SW, int POPS>
 const Instr* ChainD(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const FastArgs& f = *ip->fx;
   const std::uint32_t count = c.stack->Count();
+  if (f.pushes && (count >= c.stack->Capacity() || base + f.topSlot != count)) return nullptr;
   std::uint8_t* d = At<DW>(f.d, c.cells, base, count);
   const std::uint8_t* s = At<SW>(f.step[0].src, c.cells, base, count);
   if ((DW != kF && !d) || (SW != kF && !s) || !PopsOk<POPS>(f.popCodes, c.cells, count)) return nullptr;
@@ -435,6 +455,26 @@ const Instr* ChainD(FastCtx& c, const Instr* ip, std::uint32_t base) {
     Store(d, static_cast<double>(l));
   }
   if constexpr (POPS != 0) c.stack->Drop(POPS);
+  return f.next;
+}
+
+// PUSHTYPE Double [PUSHTYPE pointer; SETPOINTER] ASSIGN top, X [POP] [CALC top op Y]: a
+// Double temporary, the source any float source.
+template <int OP, int SW, int YW>
+const Instr* PushCalcD(FastCtx& c, const Instr* ip, std::uint32_t base) {
+  const FastArgs& f = *ip->fx;
+  const std::uint32_t count = c.stack->Count();
+  if (count + f.pushes + f.vptr > c.stack->Capacity() || base + f.topSlot + 1 != count + f.pushes) return nullptr;
+  const std::uint8_t* s = At<SW>(f.l, c.cells, base, count);
+  if (SW != kF && !s) return nullptr;
+  long double value = static_cast<double>(FloatOf(s, f.l.code));
+  if constexpr (YW != kNone) {
+    const std::uint8_t* y = At<YW>(f.step[0].src, c.cells, base, count);
+    if ((YW != kF && !y) || !FloatOp(f.step[0].op, true, value, FloatOf(y, f.step[0].src.code))) return nullptr;
+  }
+  Cell* cell = c.stack->PushInline(f.pushType[0]);
+  if (f.pushes == 2) cell = c.stack->PushInline(f.pushType[1]);
+  Store(cell->inl, static_cast<double>(value));
   return f.next;
 }
 
@@ -462,8 +502,9 @@ constexpr std::array<FastFn, sizeof...(I)> MakeCmpJumpI32(std::index_sequence<I.
 }
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeStepJumpI32(std::index_sequence<I...>) {
-  return {&StepJumpI32<static_cast<int>(I / (4 * W * W)), (I / (2 * W * W) % 2) != 0,
-                       static_cast<int>(I / (2 * W) % W), static_cast<int>(I / 2 % W), (I % 2) != 0>...};
+  return {&StepJumpI32<static_cast<int>(I / (8 * W * W)), (I / (4 * W * W) % 2) != 0,
+                       static_cast<int>(I / (2 * W * W) % 2), static_cast<int>(I / (2 * W) % W),
+                       static_cast<int>(I / 2 % W), (I % 2) != 0>...};
 }
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeChainD(std::index_sequence<I...>) {
@@ -479,13 +520,19 @@ template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeChainRetI32(std::index_sequence<I...>) {
   return {&ChainRetI32<static_cast<int>(I / W), static_cast<int>(I % W)>...};
 }
+template <std::size_t... I>
+constexpr std::array<FastFn, sizeof...(I)> MakePushCalcD(std::index_sequence<I...>) {
+  return {&PushCalcD<0, static_cast<int>(I / (W + 1)), static_cast<int>(I % (W + 1))>...};
+}
+constexpr auto kPushCalcD = MakePushCalcD(std::make_index_sequence<W * (W + 1)>{});
+constexpr FastFn kPushI32[] = {&PushI32<kF>, &PushI32<kS>, &PushI32<kR>, &PushI32<kP>};
 constexpr auto kArgCallI32 = MakeArgCallI32(std::make_index_sequence<W * (W + 1)>{});
 constexpr auto kChainRetI32 = MakeChainRetI32(std::make_index_sequence<W * W>{});
 constexpr auto kChainI32 = MakeChainI32(std::make_index_sequence<kI32Ops * W * W * 3>{});
 constexpr auto kPushCalcI32 = MakePushCalcI32(std::make_index_sequence<kI32Ops * W * W>{});
 constexpr auto kCmpBranchI32 = MakeCmpBranchI32(std::make_index_sequence<6 * kCmpKinds * W * W>{});
 constexpr auto kCmpJumpI32 = MakeCmpJumpI32(std::make_index_sequence<6 * 2 * W * W>{});
-constexpr auto kStepJumpI32 = MakeStepJumpI32(std::make_index_sequence<6 * 2 * W * W * 2>{});
+constexpr auto kStepJumpI32 = MakeStepJumpI32(std::make_index_sequence<6 * 2 * 2 * W * W * 2>{});
 constexpr auto kChainD = MakeChainD(std::make_index_sequence<kDOps * 2 * W * W * 3>{});
 
 int Pair(const FastOperand& a, const FastOperand& b) {
@@ -493,10 +540,12 @@ int Pair(const FastOperand& a, const FastOperand& b) {
   return x < 0 || y < 0 ? -1 : x * static_cast<int>(W) + y;
 }
 
-// The pops a chain form takes along: 0 to 2 with their codes known, else -1.
+// The cells a chain form drops (its POPs less the pointer it pushes through): 0 to 2
+// with their codes known, else -1.
 int PopsOf(const FastArgs& f) {
-  if (f.pops == 0) return 0;
-  return f.pops <= 2 && f.popCodes[0] != 0xFF ? f.pops : -1;
+  const int drops = f.pops - f.pushes;
+  if (drops == 0) return 0;
+  return drops <= 2 && f.popCodes[0] != 0xFF ? drops : -1;
 }
 
 }  // namespace
@@ -505,15 +554,32 @@ FastFn ChooseFastFn(const Instr& ins) {
   const FastArgs* f = ins.fx;
   if (!f) return nullptr;
   switch (ins.op) {
+    case IXIncDec: {
+      // INC/DEC: a CALC of a constant 1.
+      static const std::uint32_t one = 1;
+      const int dw = WhereOf(f->d);
+      const int pops = PopsOf(*f);
+      if (dw < 0 || f->pushes > 1 || pops < 0) return nullptr;
+      auto& g = const_cast<FastArgs&>(*f);
+      g.step[0].src = FastOperand{};
+      g.step[0].src.mode = FastOperand::kFixed;
+      g.step[0].src.fixed = true;
+      g.step[0].src.code = BT::tcU32;
+      g.step[0].src.data = const_cast<std::uint8_t*>(reinterpret_cast<const std::uint8_t*>(&one));
+      const int op = f->op == CalcAdd ? kAdd : kSub;
+      return kChainI32[static_cast<std::size_t>((op * W * W + static_cast<unsigned>(dw) * W + kF) * 3 +
+                                                static_cast<unsigned>(pops))];
+    }
     case IXChainI32: {
       const int pops = PopsOf(*f);
-      if (f->steps != 1 || f->pushes != 0 || pops < 0) return nullptr;
+      if (f->steps != 1 || f->pushes > 1 || pops < 0) return nullptr;
       const int op = I32OpOf(f->step[0].op, f->d.code == BT::tcS32);
       const int where = Pair(f->d, f->step[0].src);
       if (op < 0 || where < 0) return nullptr;
       return kChainI32[static_cast<std::size_t>((op * W * W + static_cast<unsigned>(where)) * 3 + static_cast<unsigned>(pops))];
     }
     case IXPushCalcI32: {
+      if (f->steps == 0 && !f->vptr && WhereOf(f->l) >= 0) return kPushI32[WhereOf(f->l)];
       if (f->steps != 1 || f->vptr) return nullptr;
       const int op = I32OpOf(f->step[0].op, f->d.code == BT::tcS32);
       const int where = Pair(f->l, f->step[0].src);
@@ -523,29 +589,45 @@ FastFn ChooseFastFn(const Instr& ins) {
     case IXCmpBranchI32: case IXCmpJumpI32: case IXStepJumpI32: {
       const int where = Pair(f->l, f->r);
       if (where < 0) return nullptr;
-      // The stepped variable is found the way the compare's left operand is; the flag is a
-      // stack slot.
-      if (ins.op == IXStepJumpI32 && WhereOf(f->d) != WhereOf(f->l)) return nullptr;
+      // The stepped variable is fixed or a plain slot; the flag is a stack slot.
+      const int dw = WhereOf(f->d);
+      if (ins.op == IXStepJumpI32 && dw != kF && dw != kS) return nullptr;
       if (ins.op != IXCmpBranchI32 && WhereOf(f->step[0].src) != kS) return nullptr;
       std::uint8_t cmp = ins.op == IXCmpBranchI32 ? f->op : f->step[0].op;
       if (ins.op == IXCmpBranchI32 && f->invert) cmp = Negated(cmp);
       const std::size_t index = cmp * 2 * W * W + (f->l.code == BT::tcS32 ? W * W : 0u) + static_cast<unsigned>(where);
       if (ins.op == IXCmpBranchI32) {
-        const unsigned kind = f->l.code == BT::tcS32 ? kS32 : f->l.code == BT::tcU32 ? kU32 : kByte;
+        const unsigned kind = f->l.code == BT::tcS32   ? kS32
+                              : f->l.code == BT::tcU32 ? kU32
+                              : (f->l.code == BT::tcDouble || f->l.code == BT::tcExtended) ? kFloat
+                                                                                              : kByte;
         return kCmpBranchI32[(cmp * kCmpKinds + kind) * W * W + static_cast<unsigned>(where)];
       }
       if (ins.op == IXCmpJumpI32) return kCmpJumpI32[index];
-      return kStepJumpI32[index * 2 + (f->steps ? 1 : 0)];
+      const std::size_t jumpIndex = ((cmp * 2 + (f->l.code == BT::tcS32 ? 1u : 0u)) * 2 + static_cast<unsigned>(dw)) * W * W +
+                                    static_cast<unsigned>(where);
+      return kStepJumpI32[jumpIndex * 2 + (f->steps ? 1 : 0)];
     }
     case IXChainD: {
       const int pops = PopsOf(*f);
-      if (f->steps != 1 || f->pushes != 0 || pops < 0) return nullptr;
+      if (f->steps != 1 || f->pushes > 1 || pops < 0) return nullptr;
       const int op = DOpOf(f->step[0].op);
       const int where = Pair(f->d, f->step[0].src);
       if (op < 0 || where < 0) return nullptr;
       const bool sd = f->step[0].src.code == BT::tcDouble;
       return kChainD[static_cast<std::size_t>(
           ((op * 2 + (sd ? 1 : 0)) * W * W + static_cast<unsigned>(where)) * 3 + static_cast<unsigned>(pops))];
+    }
+    case IXPushCalc: {
+      // A Double temporary with at most one step.
+      if (f->d.code != BT::tcDouble || f->steps > 1 || !(f->l.code == BT::tcDouble || f->l.code == BT::tcExtended ||
+                                                         f->l.code == BT::tcS32 || f->l.code == BT::tcU32)) {
+        return nullptr;
+      }
+      const int sw = WhereOf(f->l);
+      const int yw = f->steps == 0 ? static_cast<int>(kNone) : WhereOf(f->step[0].src);
+      if (sw < 0 || yw < 0 || (f->steps && f->step[0].op > CalcDiv)) return nullptr;
+      return kPushCalcD[static_cast<std::size_t>(sw * (kNone + 1) + yw)];
     }
     case IXArgCall: {
       const int sw = WhereOf(f->l);

@@ -343,6 +343,7 @@ class Optimizer {
     }
     if (type) *type = t;
     out.code = t->code;
+    out.valueType = t;
     if (!follow) return true;
     if (t->code == BT::tcPointer) return false;
     return PlainOrString(t);
@@ -451,8 +452,8 @@ class Optimizer {
         break;
       }
       case IXCmpBranch:
-        if (f->pushes == 1 && ((IntCode(f->l.code) && IntCode(f->r.code)) ||
-                               (ByteCompare(f->l.code) && f->r.code == f->l.code))) {
+        if ((IntCode(f->l.code) && IntCode(f->r.code)) || (ByteCompare(f->l.code) && f->r.code == f->l.code) ||
+            (FloatCode(f->l.code) && FloatSource(f->r.code))) {
           ins.op = IXCmpBranchI32;
         }
         break;
@@ -468,14 +469,16 @@ class Optimizer {
         if (all) ins.op = IXPushCalcI32;
         break;
       }
+      case IXPushPtr:
+        break;
       default:
         break;
     }
     if (FastFn fn = fast::ChooseFastFn(ins)) {
       const_cast<FastArgs*>(f)->fn = fn;
       ins.op = IXFn;
-    } else if (ins.op == IXCmpBranchI32 && !IntCode(f->l.code)) {
-      ins.op = IXCmpBranch;  // the in-loop 32-bit form does not compare bytes
+    } else if (ins.op == IXCmpBranchI32 && (!IntCode(f->l.code) || f->pushes != 1)) {
+      ins.op = IXCmpBranch;  // the in-loop form compares 32-bit integers, one flag pushed
     }
   }
 
@@ -1055,6 +1058,7 @@ class Optimizer {
   // ---------------------------------------------------------------- type rules
   static bool IntCode(BT c) { return c == BT::tcS32 || c == BT::tcU32; }
   static bool ByteCompare(BT c) { return c == BT::tcU8 || c == BT::tcChar; }
+  static bool FloatCode(BT c) { return c == BT::tcDouble || c == BT::tcExtended; }
   static bool ByteCode(BT c) { return c == BT::tcU8 || c == BT::tcS8 || c == BT::tcChar; }
   static bool FloatSource(BT c) { return c == BT::tcDouble || c == BT::tcExtended || IntCode(c); }
   static bool ValueKind(BT c) {

@@ -1381,8 +1381,9 @@ dispatch:
     const FastArgs& f = *ip->fx;
     const std::uint32_t count = stack_.Count();
     if (count >= stack_.Capacity() || base + f.topSlot != count) DISPATCH_BASE();
-    const TPSTypeRec* type = nullptr;
-    std::uint8_t* target = FastPath(f.l, cells, base, count, false, &type);
+    const TPSTypeRec* type = f.l.valueType;
+    std::uint8_t* target = f.l.typed ? TypedPath(f.l, cells, base, count)
+                                     : FastPath(f.l, cells, base, count, false, &type);
     if (!target) DISPATCH_BASE();
     PointerValue p{target, const_cast<TPSTypeRec*>(type), 0};
     if (type->code == BT::tcPointer) {
