@@ -339,13 +339,13 @@ enum { kNone = kWheres };  // no CALC step
 
 // [POP POP] PUSHTYPE [PUSHTYPE]; ASSIGN top, X [CALC top op Y]; PUSHVAR R; CALL script.
 // Everything is checked on the stack as the POPs leave it, before anything changes.
-template <int SW, int YW>
+template <int SW, int YW, int PRE, int PUSHES>
 const Instr* ArgCallI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const FastArgs& f = *ip->fx;
   const std::uint32_t count = c.stack->Count();
-  if (f.prePops && !PlainPops(f.prePopCodes, c.cells, count, f.prePops)) return nullptr;
-  const std::uint32_t kept = count - f.prePops;
-  if (kept + f.pushes + 2 > c.stack->Capacity() || base + f.topSlot + 1 != kept + f.pushes) return nullptr;
+  if (!PopsOk<PRE>(f.prePopCodes, c.cells, count)) return nullptr;
+  const std::uint32_t kept = count - PRE;
+  if (kept + PUSHES + 2 > c.stack->Capacity() || base + f.topSlot + 1 != kept + PUSHES) return nullptr;
   const std::uint8_t* src = At<SW>(f.l, c.cells, base, kept);
   if (SW != kF && !src) return nullptr;
   std::uint32_t value = Load<std::uint32_t>(src);
@@ -357,7 +357,7 @@ const Instr* ArgCallI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   }
   // PUSHVAR's cell: one of those below or one this form pushes.
   const std::uint32_t refIndex = f.r.slot + base;
-  if (refIndex >= kept + f.pushes) return nullptr;
+  if (refIndex >= kept + PUSHES) return nullptr;
   PointerValue ref{nullptr, nullptr, 0};
   if (refIndex < kept) {
     const Cell* cell = c.cells + refIndex;
@@ -370,13 +370,13 @@ const Instr* ArgCallI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   }
   Cell* cell = c.cells + kept;
   InitInlineCell(cell, f.pushType[0]);
-  if (f.pushes == 2) InitInlineCell(++cell, f.pushType[1]);
+  if constexpr (PUSHES == 2) InitInlineCell(++cell, f.pushType[1]);
   Store(cell->inl, value);
   if (refIndex >= kept) ref = {c.cells[refIndex].data, c.cells[refIndex].type, 0};
   // The reference and the return address fill their cells' values whole.
   SetInlineCellType(++cell, c.pointerType);
   std::memcpy(cell->inl, &ref, sizeof(ref));
-  const std::uint32_t callBase = kept + f.pushes + 1;
+  const std::uint32_t callBase = kept + PUSHES + 1;
   SetInlineCellType(++cell, c.returnAddressType);
   StoreReturnAddress(cell->inl, *c.currentProc, f.next, base);
   c.stack->SetCount(callBase + 1);
@@ -389,19 +389,19 @@ const Instr* ArgCallI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
 // [POP POP] ASSIGN or CALC on a 32-bit integer [POPs], then RET (or a GOTO to it): the
 // return done here when it is the common one (no frame of this call open, a script
 // called, the locals own nothing); otherwise the RET instruction does it.
-template <int DW, int SW>
+template <int OP, int DW, int SW, int PRE, int POPS>
 const Instr* ChainRetI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const FastArgs& f = *ip->fx;
   std::uint32_t count = c.stack->Count();
-  if (f.prePops && !PlainPops(f.prePopCodes, c.cells, count, f.prePops)) return nullptr;
-  const std::uint32_t kept = count - f.prePops;
+  if (!PopsOk<PRE>(f.prePopCodes, c.cells, count)) return nullptr;
+  const std::uint32_t kept = count - PRE;
   std::uint8_t* d = At<DW>(f.d, c.cells, base, kept);
   const std::uint8_t* s = At<SW>(f.step[0].src, c.cells, base, kept);
-  if ((DW != kF && !d) || (SW != kF && !s) || (f.pops && !PlainPops(f.popCodes, c.cells, kept, f.pops))) {
-    return nullptr;
-  }
-  if (!ChainStepI32(f.step[0].op, d, f.d.code, s, f.step[0].src.code)) return nullptr;
-  count = kept - f.pops;
+  if ((DW != kF && !d) || (SW != kF && !s) || !PopsOk<POPS>(f.popCodes, c.cells, kept)) return nullptr;
+  std::uint32_t l = OP == kAssign ? 0 : Load<std::uint32_t>(d);
+  ApplyI32<OP>(l, Load<std::uint32_t>(s));
+  Store(d, l);
+  count = kept - POPS;
   c.stack->SetCount(count);
   // The RET.
   if (base == 0xFFFFFFFFu || base >= count || c.cells[base].code != BT::tcReturnAddress ||
@@ -512,13 +512,19 @@ constexpr std::array<FastFn, sizeof...(I)> MakeChainD(std::index_sequence<I...>)
                   static_cast<int>(I / (W * 3) % W), static_cast<int>(I / 3 % W), static_cast<int>(I % 3)>...};
 }
 
+// ArgCall: the source's place, the step operand's (or none), pre-pops 0 or 2, pushes 1 or 2.
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeArgCallI32(std::index_sequence<I...>) {
-  return {&ArgCallI32<static_cast<int>(I / (W + 1)), static_cast<int>(I % (W + 1))>...};
+  return {&ArgCallI32<static_cast<int>(I / ((W + 1) * 4)), static_cast<int>(I / 4 % (W + 1)),
+                      static_cast<int>(I / 2 % 2) * 2, static_cast<int>(I % 2) + 1>...};
 }
+// ChainRet: assign, add or sub; destination a slot or a pointer slot; the source's place;
+// pre-pops 0 or 2; pops 0 or 1.
+constexpr int kRetOps[] = {kAssign, kAdd, kSub};
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeChainRetI32(std::index_sequence<I...>) {
-  return {&ChainRetI32<static_cast<int>(I / W), static_cast<int>(I % W)>...};
+  return {&ChainRetI32<kRetOps[I / (2 * W * 4)], static_cast<int>(I / (W * 4) % 2) + kS,
+                       static_cast<int>(I / 4 % W), static_cast<int>(I / 2 % 2) * 2, static_cast<int>(I % 2)>...};
 }
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakePushCalcD(std::index_sequence<I...>) {
@@ -526,8 +532,8 @@ constexpr std::array<FastFn, sizeof...(I)> MakePushCalcD(std::index_sequence<I..
 }
 constexpr auto kPushCalcD = MakePushCalcD(std::make_index_sequence<W * (W + 1)>{});
 constexpr FastFn kPushI32[] = {&PushI32<kF>, &PushI32<kS>, &PushI32<kR>, &PushI32<kP>};
-constexpr auto kArgCallI32 = MakeArgCallI32(std::make_index_sequence<W * (W + 1)>{});
-constexpr auto kChainRetI32 = MakeChainRetI32(std::make_index_sequence<W * W>{});
+constexpr auto kArgCallI32 = MakeArgCallI32(std::make_index_sequence<W * (W + 1) * 4>{});
+constexpr auto kChainRetI32 = MakeChainRetI32(std::make_index_sequence<3 * 2 * W * 4>{});
 constexpr auto kChainI32 = MakeChainI32(std::make_index_sequence<kI32Ops * W * W * 3>{});
 constexpr auto kPushCalcI32 = MakePushCalcI32(std::make_index_sequence<kI32Ops * W * W>{});
 constexpr auto kCmpBranchI32 = MakeCmpBranchI32(std::make_index_sequence<6 * kCmpKinds * W * W>{});
@@ -632,13 +638,20 @@ FastFn ChooseFastFn(const Instr& ins) {
     case IXArgCall: {
       const int sw = WhereOf(f->l);
       const int yw = f->steps == 0 ? static_cast<int>(kNone) : WhereOf(f->step[0].src);
-      if (f->steps > 1 || sw < 0 || yw < 0) return nullptr;
-      return kArgCallI32[static_cast<std::size_t>(sw * (kNone + 1) + yw)];
+      if (f->steps > 1 || sw < 0 || yw < 0 || (f->prePops != 0 && f->prePops != 2)) return nullptr;
+      return kArgCallI32[static_cast<std::size_t>(((sw * (kNone + 1) + yw) * 2 + f->prePops / 2) * 2 + f->pushes - 1)];
     }
     case IXChainRet: {
-      const int where = Pair(f->d, f->step[0].src);
-      if (f->steps != 1 || !(f->d.code == BT::tcS32 || f->d.code == BT::tcU32) || where < 0) return nullptr;
-      return kChainRetI32[static_cast<std::size_t>(where)];
+      const int dw = WhereOf(f->d), sw = WhereOf(f->step[0].src);
+      int op = -1;
+      if (f->step[0].op == 0xFE) op = 0;
+      if (f->step[0].op == CalcAdd) op = 1;
+      if (f->step[0].op == CalcSub) op = 2;
+      if (f->steps != 1 || !(f->d.code == BT::tcS32 || f->d.code == BT::tcU32) || op < 0 ||
+          (dw != kS && dw != kR) || sw < 0 || (f->prePops != 0 && f->prePops != 2) || f->pops > 1) {
+        return nullptr;
+      }
+      return kChainRetI32[static_cast<std::size_t>((((op * 2 + (dw - kS)) * W + sw) * 2 + f->prePops / 2) * 2 + f->pops)];
     }
     default:
       return nullptr;
