@@ -179,6 +179,7 @@ struct Instr {
   std::uint32_t arg[4];    // procedure or type index, frame positions, error code
   Operand a, b, c;
   const FastArgs* fx;      // fused forms
+  FastFn fn;               // XFn: fx->fn, kept here for the run loop
 };
 
 struct DecodedCode {

@@ -220,6 +220,32 @@ const Instr* PushI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   return f.next;
 }
 
+// ASSIGN of a byte-sized value (U8, S8, Char from the same sizes), with its POPs.
+template <int DW, int SW, int POPS>
+const Instr* AssignByte(FastCtx& c, const Instr* ip, std::uint32_t base) {
+  const FastArgs& f = *ip->fx;
+  const std::uint32_t count = c.stack->Count();
+  std::uint8_t* d = At<DW>(f.d, c.cells, base, count);
+  const std::uint8_t* s = At<SW>(f.step[0].src, c.cells, base, count);
+  if ((DW != kF && !d) || (SW != kF && !s) || !PopsOk<POPS>(f.popCodes, c.cells, count)) return nullptr;
+  *d = *s;
+  if constexpr (POPS != 0) c.stack->Drop(POPS);
+  return f.next;
+}
+
+// PUSHTYPE flag; ASSIGN flag, X (a Boolean); BNOT; SETFLAG; POP; FLAGGOTO.
+template <int LW>
+const Instr* BoolBranch(FastCtx& c, const Instr* ip, std::uint32_t base) {
+  const FastArgs& f = *ip->fx;
+  const std::uint32_t count = c.stack->Count();
+  if (count >= c.stack->Capacity() || base + f.topSlot != count) return nullptr;
+  const std::uint8_t* v = At<LW>(f.l, c.cells, base, count);
+  if (LW != kF && !v) return nullptr;
+  const bool jump = (*v != 0) != (f.invert != 0);
+  *c.jumpFlag = jump;
+  return jump ? f.target : f.next;
+}
+
 // ---------------------------------------------------------------- comparisons
 template <int CMP>
 VELMORA_ALWAYS_INLINE inline bool Test(int c) {
@@ -312,16 +338,17 @@ const Instr* CmpJumpI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
 // the compare's operands may index by the stepped variable. Should they fail their
 // checks, the GOTO and the compare run the general way. The stepped variable is found
 // the way the compare's left operand is; a CALC's operand in general.
-template <int CMP, bool SIGNED, int DW, int LW, int RW, bool BY>
+template <int CMP, bool SIGNED, int DW, int LW, int RW, int BY>
 const Instr* StepJumpI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const FastArgs& f = *ip->fx;
   const std::uint32_t count = c.stack->Count();
   std::uint8_t* d = At<DW>(f.d, c.cells, base, count);
   if (DW != kF && !d) return nullptr;
   std::uint32_t step = f.stepBy;
-  if constexpr (BY) {
-    const std::uint8_t* by = FastValue(f.step[1].src, c.cells, base, count);
-    if (!by) return nullptr;
+  if constexpr (BY != 0) {
+    // The CALC's operand: fixed (1) or a slot (2).
+    const std::uint8_t* by = At<BY == 1 ? kF : kS>(f.step[1].src, c.cells, base, count);
+    if (BY != 1 && !by) return nullptr;
     step = Load<std::uint32_t>(by);
   }
   Store(d, f.op == CalcAdd ? Load<std::uint32_t>(d) + step : Load<std::uint32_t>(d) - step);
@@ -502,9 +529,9 @@ constexpr std::array<FastFn, sizeof...(I)> MakeCmpJumpI32(std::index_sequence<I.
 }
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeStepJumpI32(std::index_sequence<I...>) {
-  return {&StepJumpI32<static_cast<int>(I / (8 * W * W)), (I / (4 * W * W) % 2) != 0,
-                       static_cast<int>(I / (2 * W * W) % 2), static_cast<int>(I / (2 * W) % W),
-                       static_cast<int>(I / 2 % W), (I % 2) != 0>...};
+  return {&StepJumpI32<static_cast<int>(I / (12 * W * W)), (I / (6 * W * W) % 2) != 0,
+                       static_cast<int>(I / (3 * W * W) % 2), static_cast<int>(I / (3 * W) % W),
+                       static_cast<int>(I / 3 % W), static_cast<int>(I % 3)>...};
 }
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeChainD(std::index_sequence<I...>) {
@@ -538,7 +565,13 @@ constexpr auto kChainI32 = MakeChainI32(std::make_index_sequence<kI32Ops * W * W
 constexpr auto kPushCalcI32 = MakePushCalcI32(std::make_index_sequence<kI32Ops * W * W>{});
 constexpr auto kCmpBranchI32 = MakeCmpBranchI32(std::make_index_sequence<6 * kCmpKinds * W * W>{});
 constexpr auto kCmpJumpI32 = MakeCmpJumpI32(std::make_index_sequence<6 * 2 * W * W>{});
-constexpr auto kStepJumpI32 = MakeStepJumpI32(std::make_index_sequence<6 * 2 * 2 * W * W * 2>{});
+constexpr auto kStepJumpI32 = MakeStepJumpI32(std::make_index_sequence<6 * 2 * 2 * W * W * 3>{});
+template <std::size_t... I>
+constexpr std::array<FastFn, sizeof...(I)> MakeAssignByte(std::index_sequence<I...>) {
+  return {&AssignByte<static_cast<int>(I / (W * 3)), static_cast<int>(I / 3 % W), static_cast<int>(I % 3)>...};
+}
+constexpr auto kAssignByte = MakeAssignByte(std::make_index_sequence<W * W * 3>{});
+constexpr FastFn kBoolBranch[] = {&BoolBranch<kF>, &BoolBranch<kS>, &BoolBranch<kR>, &BoolBranch<kP>};
 constexpr auto kChainD = MakeChainD(std::make_index_sequence<kDOps * 2 * W * W * 3>{});
 
 int Pair(const FastOperand& a, const FastOperand& b) {
@@ -560,6 +593,19 @@ FastFn ChooseFastFn(const Instr& ins) {
   const FastArgs* f = ins.fx;
   if (!f) return nullptr;
   switch (ins.op) {
+    case IXAssign: {
+      // A byte from a byte: U8, S8 and Char copy their one byte.
+      const auto byteCode = [](BT code) { return code == BT::tcU8 || code == BT::tcS8 || code == BT::tcChar; };
+      const int where = Pair(f->d, f->l);
+      const int pops = PopsOf(*f);
+      if (!byteCode(f->d.code) || !byteCode(f->l.code) || where < 0 || pops < 0 || f->pushes) return nullptr;
+      const_cast<FastArgs&>(*f).step[0].src = f->l;
+      return kAssignByte[static_cast<std::size_t>(where * 3 + pops)];
+    }
+    case IXBoolBranch: {
+      const int lw = WhereOf(f->l);
+      return lw < 0 ? nullptr : kBoolBranch[lw];
+    }
     case IXIncDec: {
       // INC/DEC: a CALC of a constant 1.
       static const std::uint32_t one = 1;
@@ -612,7 +658,13 @@ FastFn ChooseFastFn(const Instr& ins) {
       if (ins.op == IXCmpJumpI32) return kCmpJumpI32[index];
       const std::size_t jumpIndex = ((cmp * 2 + (f->l.code == BT::tcS32 ? 1u : 0u)) * 2 + static_cast<unsigned>(dw)) * W * W +
                                     static_cast<unsigned>(where);
-      return kStepJumpI32[jumpIndex * 2 + (f->steps ? 1 : 0)];
+      int by = 0;
+      if (f->steps) {
+        const int bw = WhereOf(f->step[1].src);
+        if (bw != kF && bw != kS) return nullptr;
+        by = bw == kF ? 1 : 2;
+      }
+      return kStepJumpI32[jumpIndex * 3 + static_cast<unsigned>(by)];
     }
     case IXChainD: {
       const int pops = PopsOf(*f);

@@ -476,6 +476,7 @@ class Optimizer {
     }
     if (FastFn fn = fast::ChooseFastFn(ins)) {
       const_cast<FastArgs*>(f)->fn = fn;
+      ins.fn = fn;
       ins.op = IXFn;
     } else if (ins.op == IXCmpBranchI32 && (!IntCode(f->l.code) || f->pushes != 1)) {
       ins.op = IXCmpBranch;  // the in-loop form compares 32-bit integers, one flag pushed

@@ -1521,7 +1521,7 @@ dispatch:
     // return change the stack base in fctx.
     fctx.base = base;
     for (;;) {
-      const Instr* next = ip->fx->fn(fctx, ip, fctx.base);
+      const Instr* next = ip->fn(fctx, ip, fctx.base);
       base = fctx.base;
       if (!next) DISPATCH_BASE();
       ip = next;
