@@ -39,8 +39,8 @@ std::uint8_t* FastPath(const FastOperand& o, Cell* cells, std::uint32_t base, st
 
 // A typed path (fusion.cpp knew every container's type): type-record comparisons and
 // offsets instead of the general walk.
-inline std::uint8_t* TypedPath(const FastOperand& o, Cell* cells, std::uint32_t base,
-                                                     std::uint32_t count) {
+inline std::uint8_t* TypedPathWalk(const FastOperand& o, Cell* cells, std::uint32_t base,
+                                   std::uint32_t count) {
   std::uint8_t* data;
   if (o.fixed) {
     data = o.data;
@@ -86,6 +86,41 @@ inline std::uint8_t* TypedPath(const FastOperand& o, Cell* cells, std::uint32_t 
     }
   }
   return data;
+}
+
+// The same, the common single element of a dynamic array straight through.
+VELMORA_ALWAYS_INLINE inline std::uint8_t* TypedPath(const FastOperand& o, Cell* cells, std::uint32_t base,
+                                                     std::uint32_t count) {
+  const FastOperand::Step& s = o.step[0];
+  if (o.steps != 1 || s.container != BT::tcDynArray || !s.byVar) return TypedPathWalk(o, cells, base, count);
+  std::uint8_t* data;
+  if (o.fixed) {
+    data = o.data;
+  } else {
+    const std::uint32_t index = o.slot + base;
+    if (index >= count) return nullptr;
+    Cell* c = cells + index;
+    if (c->type == o.rootType) {
+      data = c->inl;
+    } else {
+      if (c->code != BT::tcPointer) return nullptr;
+      const auto* p = reinterpret_cast<const PointerValue*>(c->inl);
+      if (!p->data || p->type != o.rootType) return nullptr;
+      data = p->data;
+    }
+  }
+  const std::uint8_t* at;
+  if (s.fixedIndex) {
+    at = s.indexData;
+  } else {
+    const std::uint32_t cell = s.index + base;
+    if (cell >= count || cells[cell].code != s.indexCode) return nullptr;
+    at = cells[cell].inl;
+  }
+  const std::uint32_t index = s.indexCode == BT::tcU8 ? *at : Load<std::uint32_t>(at);
+  ArrRep* arr = Load<ArrRep*>(data);
+  if (!arr || index >= arr->length || arr->element != s.element) return nullptr;
+  return arr->data() + std::size_t{index} * s.size;
 }
 
 VELMORA_ALWAYS_INLINE inline std::uint8_t* FastValue(const FastOperand& o, Cell* cells,
