@@ -32,7 +32,7 @@ namespace {
 using BT = BaseType;
 
 // What the pass knows of one stack cell: its type, and for a pointer cell the type of
-// what it refers to (nullptr: not known), or the operand a fused run set it to.
+// what it refers to (nullptr: not known).
 struct AbsCell {
   const TPSTypeRec* type = nullptr;
   const TPSTypeRec* target = nullptr;
@@ -180,10 +180,12 @@ class Optimizer {
         s.cells.clear();
         changed = true;
       } else {
+        // What both paths agree on stays known; only a real change goes round again.
         for (std::size_t i = 0; i < s.cells.size(); ++i) {
-          if (!(s.cells[i] == st.cells[i]) && (s.cells[i].type || s.cells[i].target)) {
-            s.cells[i] = {s.cells[i].type == st.cells[i].type ? s.cells[i].type : nullptr,
-                          s.cells[i].target == st.cells[i].target ? s.cells[i].target : nullptr};
+          const AbsCell merged{s.cells[i].type == st.cells[i].type ? s.cells[i].type : nullptr,
+                               s.cells[i].target == st.cells[i].target ? s.cells[i].target : nullptr};
+          if (!(merged == s.cells[i])) {
+            s.cells[i] = merged;
             changed = true;
           }
         }

@@ -9,6 +9,7 @@
 
 #include "engine/compiler/compiler.h"
 #include "engine/executor/exec.h"
+#include "tests/executor/test_program.h"
 
 namespace velmora::engine {
 namespace {
@@ -307,6 +308,34 @@ end.)",
        "", "divide by Zero"},
   };
   for (const Case& c : cases) Check(c);
+}
+
+// A pointer cell that stays on the stack while a loop sets it to something new each time
+// (no compiler writes this, a container may): the type pass must settle at the loop's
+// head, and the run must do what the instructions say.
+TEST(FusedForms, APointerSetInsideALoopLoadsAndRuns) {
+  using O = Opcode;
+  testing::TestProgram p;
+  const std::uint32_t x = p.Global(p.t.s32), i = p.Global(p.t.s32);
+  CodeBuilder& c = p.main;
+  c.Op(O::OpPushType).Word(p.t.pointer);  // slot 1: refers to nothing yet
+  c.Op(O::OpPushType).Word(p.t.boolean);  // slot 2: the loop test
+  const std::size_t top = c.Pos();
+  c.Op(O::OpSetPointer).Var(LocalRef(0)).Var(x);
+  c.Op(O::OpCalc).Byte(CalcAdd).Var(LocalRef(0)).ConstOf<std::int32_t>(p.t.s32, 3);
+  c.Op(O::OpInc).Var(i);
+  c.Op(O::OpCompare).Byte(CmpLess).Var(LocalRef(1)).Var(i).ConstOf<std::int32_t>(p.t.s32, 5);
+  c.Op(O::OpCondGoto).JumpTo(top);
+  c.Var(LocalRef(1));
+  c.Op(O::OpPop).Op(O::OpPop).Op(O::OpRet);
+  for (const bool hooked : {false, true}) {
+    TPSExec exec;
+    ASSERT_TRUE(exec.LoadContainer(p.Build()));
+    if (hooked) exec.OnStep = [](TPSExec&) {};
+    ASSERT_TRUE(exec.Run());
+    EXPECT_EQ(testing::GlobalInt(exec, x), 15);
+    EXPECT_EQ(testing::GlobalInt(exec, i), 5);
+  }
 }
 
 }  // namespace
