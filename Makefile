@@ -4,6 +4,10 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+# Paths relative to the checkout, so that builds in any folder (other work trees, CI's clean
+# clone) share ccache's results.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 # Seconds per fuzz target; CI uses the default, `make fuzz FUZZ_TIME=3600` is the long run.
 FUZZ_TIME  ?= 40
 JOBS       ?= $(shell nproc)

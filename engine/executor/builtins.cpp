@@ -131,6 +131,7 @@ std::int64_t RoundedTo64(long double value, bool truncate) {
 
 std::string Pad(std::string text, std::int64_t length, char fill, bool left) {
   if (length <= static_cast<std::int64_t>(text.size())) return text;
+  CheckAnsiLength(static_cast<std::size_t>(length));  // before building gigabytes of padding
   const std::string padding(static_cast<std::size_t>(length) - text.size(), fill);
   return left ? padding + text : text + padding;
 }
@@ -356,6 +357,7 @@ bool DefProc(TPSExec& exec, TPSExternalProcRec& proc, TPSStack&, TPSStack& stack
       return true;
     case kReplicate: {
       const std::int32_t count = stack.GetInt(-3);
+      if (count > 0) CheckAnsiLength(static_cast<std::size_t>(count));
       const char c = static_cast<char>(stack.GetUInt(-2));
       stack.SetAnsiString(-1, count > 0 ? std::string(static_cast<std::size_t>(count), c) : std::string());
       return true;

@@ -282,15 +282,15 @@ std::string ExpandPattern(std::string_view pattern, const Field* fields, const T
     out.append(pattern.substr(i, open == std::string_view::npos ? open : open - i));
     if (open == std::string_view::npos) break;
     const std::size_t close = pattern.find('}', open);
-    const std::string_view spec = pattern.substr(open + 1, close - open - 1);
+    const std::string_view placeholder = pattern.substr(open + 1, close - open - 1);
     i = close + 1;
-    if (spec == "+" || spec == "-") {
-      counter += spec == "+" ? 1u : static_cast<std::uint32_t>(-1);
+    if (placeholder == "+" || placeholder == "-") {
+      counter += placeholder == "+" ? 1u : static_cast<std::uint32_t>(-1);
       out += std::to_string(counter);
       continue;
     }
-    const Field& field = fields[spec[0] - '1'];
-    const std::string_view rest = spec.substr(1);
+    const Field& field = fields[placeholder[0] - '1'];
+    const std::string_view rest = placeholder.substr(1);
     if (rest.empty()) {
       out += field.text;
     } else if (rest == "@") {

@@ -19,6 +19,10 @@ constexpr bool OverFuzzCap(std::size_t) { return false; }
 // ---------------------------------------------------------------------------------------
 // Strings
 
+void CheckAnsiLength(std::size_t length) {
+  if (length > 0x7FFFFFF0u || OverFuzzCap(length)) throw std::bad_alloc();
+}
+
 template <typename Ch>
 StrRep<Ch>* StrAlloc(std::size_t length, std::size_t capacity) {
   if (length > 0x7FFFFFF0u / sizeof(Ch) || capacity > 0x7FFFFFF0u / sizeof(Ch)) throw std::bad_alloc();

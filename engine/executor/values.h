@@ -37,6 +37,9 @@ using WideRep = StrRep<char16_t>;
 
 template <typename Ch>
 StrRep<Ch>* StrAlloc(std::size_t length, std::size_t capacity);
+// Throws std::bad_alloc when no 8-bit string of this length can be made, so that code that
+// builds a text elsewhere first refuses it before doing the work.
+void CheckAnsiLength(std::size_t length);
 template <typename Ch>
 inline std::basic_string_view<Ch> StrView(const StrRep<Ch>* rep) {
   return rep ? std::basic_string_view<Ch>(rep->chars(), rep->length) : std::basic_string_view<Ch>();
