@@ -124,6 +124,26 @@ begin
   WriteLn(IntToStr(n) + ' ' + IntToStr(c));
 end.)",
        "11 3999999990\n", ""},
+      // Constant divisors go by multiplication: the sign, the extremes and the divisors
+      // that keep the division (1, negative, too large for a signed divisor).
+      {"division by constants", R"(
+procedure Halve(var x: Integer); begin x := x div 2; end;
+function Mix(i, j: Integer): Integer; begin Result := (i * j) mod 7 + (i + j) mod 13; end;
+var i, k: Integer; c: Cardinal;
+begin
+  i := -2147483647 - 1; k := i div 2; i := i mod 3; WriteLn(IntToStr(k) + ' ' + IntToStr(i));
+  i := 2147483647; k := i div 1000003; i := i mod 1000003; WriteLn(IntToStr(k) + ' ' + IntToStr(i));
+  i := -7; k := i div 2; i := i mod 2; WriteLn(IntToStr(k) + ' ' + IntToStr(i));
+  i := -7; i := i mod 7; k := 100; k := k div 1; WriteLn(IntToStr(i) + ' ' + IntToStr(k));
+  i := 9; i := i div -2; k := 9; k := k mod -2; WriteLn(IntToStr(i) + ' ' + IntToStr(k));
+  c := 4294967295; c := c div 3; WriteLn(IntToStr(c));
+  c := 4294967295; c := c mod 10; WriteLn(IntToStr(c));
+  c := 4294967295; c := c mod 2147483648; WriteLn(IntToStr(c));
+  i := -2147483647 - 1; Halve(i); WriteLn(IntToStr(i));
+  WriteLn(IntToStr(Mix(-13, 5)) + ' ' + IntToStr(Mix(13, 5)) + ' ' + IntToStr(Mix(-2147483647 - 1, 1)));
+end.)",
+       "-1073741824 -2\n2147 477206\n-3 -1\n0 100\n-4 1\n1431655765\n5\n2147483647\n-1073741824\n"
+       "-10 7 -12\n", ""},
   };
   for (const Case& c : cases) Check(c);
 }
