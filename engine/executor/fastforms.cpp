@@ -30,14 +30,8 @@ std::uint8_t* FastPath(const FastOperand& o, Cell* cells, std::uint32_t base, st
     const FastOperand::Step& s = o.step[i];
     std::uint32_t index = s.index;
     if (s.byVar) {
-      const std::uint8_t* at;
-      if (s.fixedIndex) {
-        at = s.indexData;
-      } else {
-        const std::uint32_t cell = s.index + base;
-        if (cell >= count || cells[cell].code != s.indexCode) return nullptr;
-        at = cells[cell].inl;
-      }
+      const std::uint8_t* at = IndexAt(s, cells, base, count);
+      if (!at) return nullptr;
       index = s.indexCode == BT::tcU8 ? *at : Load<std::uint32_t>(at);
     }
     switch (t->code) {

@@ -32,6 +32,16 @@ using BT = BaseType;
 template <typename T>
 inline int Three(T a, T b) { return (a > b) - (a < b); }
 
+// Where a step's index variable holds its value; nullptr when its cell is out of range or
+// of another type.
+VELMORA_ALWAYS_INLINE inline const std::uint8_t* IndexAt(const FastOperand::Step& s, Cell* cells,
+                                                         std::uint32_t base, std::uint32_t count) {
+  if (s.fixedIndex) return s.indexData;
+  const std::uint32_t cell = s.index + base;
+  if (cell >= count || cells[cell].code != s.indexCode) return nullptr;
+  return cells[cell].inl;
+}
+
 // The value a path operand names, pointers followed on the way; nullptr when a cell or
 // range check fails or the value is not of the operand's base type.
 std::uint8_t* FastPath(const FastOperand& o, Cell* cells, std::uint32_t base, std::uint32_t count,
@@ -66,14 +76,8 @@ inline std::uint8_t* TypedPathWalk(const FastOperand& o, Cell* cells, std::uint3
     }
     std::uint32_t index = s.index;
     if (s.byVar) {
-      const std::uint8_t* at;
-      if (s.fixedIndex) {
-        at = s.indexData;
-      } else {
-        const std::uint32_t cell = s.index + base;
-        if (cell >= count || cells[cell].code != s.indexCode) return nullptr;
-        at = cells[cell].inl;
-      }
+      const std::uint8_t* at = IndexAt(s, cells, base, count);
+      if (!at) return nullptr;
       index = s.indexCode == BT::tcU8 ? *at : Load<std::uint32_t>(at);
     }
     if (s.container == BT::tcDynArray) {
@@ -109,14 +113,8 @@ VELMORA_ALWAYS_INLINE inline std::uint8_t* TypedPath(const FastOperand& o, Cell*
       data = p->data;
     }
   }
-  const std::uint8_t* at;
-  if (s.fixedIndex) {
-    at = s.indexData;
-  } else {
-    const std::uint32_t cell = s.index + base;
-    if (cell >= count || cells[cell].code != s.indexCode) return nullptr;
-    at = cells[cell].inl;
-  }
+  const std::uint8_t* at = IndexAt(s, cells, base, count);
+  if (!at) return nullptr;
   const std::uint32_t index = s.indexCode == BT::tcU8 ? *at : Load<std::uint32_t>(at);
   ArrRep* arr = Load<ArrRep*>(data);
   if (!arr || index >= arr->length || arr->element != s.element) return nullptr;
