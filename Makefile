@@ -15,7 +15,7 @@ CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
-.PHONY: all build demo test build-asan test-asan build-fuzz fuzz fuzz-seeds bench install clean
+.PHONY: all build demo test build-asan test-asan build-fuzz fuzz fuzz-seeds bench bench-micro install clean
 
 all: build
 
@@ -53,8 +53,13 @@ fuzz: build-fuzz
 fuzz-seeds: build-fuzz
 	./$(FUZZ_BUILD)/fuzz/fuzz_make_seeds fuzz/corpus
 
-# Google Benchmark programs of the freshly built tree.
+# The side-by-side suite (benchmarks/suite) against the freshly built velmora: median times
+# and each peer's ratio to Lua 5.4 (the peers come with `bash scripts/setup.sh bench`).
 bench: build
+	bash benchmarks/suite/run.sh "$(CURDIR)/$(BUILD)/cli/velmora run"
+
+# The Google Benchmark programs of the freshly built tree.
+bench-micro: build
 	@for b in $(BUILD)/benchmarks/*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
 
 # The programs, the script file types and the desktop entries; DESTDIR stages a package.

@@ -17,3 +17,9 @@
 #ifndef VELMORA_TRACE_INSTRUCTIONS
 #define VELMORA_TRACE_INSTRUCTIONS 0
 #endif
+
+// 1: print every procedure's instructions with the fused forms chosen for them to stderr
+// when a container loads.
+#ifndef VELMORA_TRACE_FUSION
+#define VELMORA_TRACE_FUSION 0
+#endif

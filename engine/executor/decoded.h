@@ -36,7 +36,35 @@ namespace velmora::engine {
   /* fused: OpCompare into a flag cell and the conditional jump on it that follows */  \
   X(CompareJumpFast)                                                                    \
   /* calls of the built-ins "STRGET", "INC" and "DEC" */                                 \
-  X(CallStrGet) X(CallIncDec)
+  X(CallStrGet) X(CallIncDec)                                                           \
+  /* runs of instructions done as one (fusion.cpp); each falls back to its base op */    \
+  FUSED_OPS(X)
+
+// Fused forms, set up by OptimizeProcedure (fusion.cpp). Each covers `span` instructions
+// from its own, checks everything the covered instructions would check before it changes
+// anything, and otherwise runs its base op (the first covered instruction) instead.
+#define FUSED_OPS(X)                                                                     \
+  X(XPushTypes)   /* PUSHTYPE run */                                                     \
+  X(XPops)        /* POP run */                                                          \
+  X(XAssign)      /* typed ASSIGN, then POPs */                                          \
+  X(XCalc)        /* typed CALC, then POPs */                                            \
+  X(XPushCalc)    /* PUSHTYPEs, ASSIGN to the top, CALCs on it */                        \
+  X(XCmpBranch)   /* PUSHTYPE flag, COMPARE into it, SETFLAG, POP, FLAGGOTO */          \
+  X(XCmpJump)     /* COMPARE into a flag cell, COND(_NOT)_GOTO on it */                  \
+  X(XBoolBranch)  /* PUSHTYPE flag, ASSIGN a Boolean to it, BNOT, SETFLAG, POP, FLAGGOTO */ \
+  X(XIncDec)      /* INC/DEC of an integer */                                            \
+  X(XStepJump)    /* INC/DEC or CALC, GOTO to a compare-and-jump: a loop's back edge */  \
+  X(XPushPtr)     /* PUSHTYPE pointer, SETPOINTER to it */                               \
+  X(XPushVarCall) /* PUSHVAR, CALL of a script procedure */                              \
+  X(XGotoRet)     /* GOTO to RET */                                                      \
+  X(XArgCall)     /* [POPs] PUSHTYPEs, ASSIGN, CALCs, PUSHVAR, CALL: a call's arguments */ \
+  X(XChainRet)    /* [POPs] ASSIGN/CALCs on one variable [POPs] RET (or GOTO to RET) */   \
+  X(XStrGet)      /* c := s[i] through the built-in STRGET, its pushes and pops */        \
+  X(XCmp2Branch)  /* two compares into flags, AND/OR of them, SETFLAG, POPs, FLAGGOTO */  \
+  /* the same for 32-bit integers (and XCalcD for Double), no pushes or pops */          \
+  X(XChainI32) X(XChainD) X(XCmpBranchI32) X(XCmpJumpI32) X(XStepJumpI32) X(XPushCalcI32)  \
+  /* any of these whose operands are fixed or plain slots: a handler made for its shape */ \
+  X(XFn)
 
 enum InternalOp : std::uint16_t {
 #define VELMORA_INTERNAL_ENUM(name) I##name,
@@ -65,21 +93,100 @@ struct Operand {
   Cell* constant;        // OperandConst: prebuilt, read-only cell
 };
 
+// An operand of a fused form, resolved as far as loading allows: a fixed address (global
+// or constant) or a stack slot, then up to three index steps (field, element), pointers
+// followed on the way. The value found must be of `code`, else the fused form gives way.
+struct FastOperand {
+  static constexpr int kMaxSteps = 3;
+  struct Step {
+    bool byVar;              // index read from a variable, else `index` itself
+    bool fixedIndex;         // index variable at a fixed address (else a slot)
+    BaseType indexCode;      // the index variable's base type
+    std::uint32_t index;     // constant index, or the index variable's slot
+    const std::uint8_t* indexData;  // fixed index variable
+    // Typed paths: the container this step indexes (its code), the element type a dynamic
+    // array must hold, and the element size, field offset or element count.
+    BaseType container;
+    const TPSTypeRec* element;
+    std::uint32_t size;      // element size (arrays) or field offset (records)
+    std::uint32_t count;     // static arrays: element count
+  };
+  // How the handler finds it: the fixed address itself, the slot's cell (its value, or
+  // what its pointer refers to), or the whole path.
+  enum Mode : std::uint8_t { kFixed, kSlot, kPath };
+  std::uint8_t mode = kPath;
+  bool fixed = false;        // root at `data` (type `type`), else the slot `slot`
+  bool viaPointer = false;   // kSlot: the pass expects a pointer cell there
+  BaseType code{};           // base type of the value the handler works on
+  std::uint8_t steps = 0;
+  std::uint32_t slot = 0;    // offset from the stack base, mod 2^32
+  std::uint8_t* data = nullptr;
+  const TPSTypeRec* type = nullptr;
+  Step step[kMaxSteps]{};
+  // Typed paths: every container's type was known at load; the root must be of rootType
+  // (a slot's cell, or what its pointer cell refers to).
+  bool typed = false;
+  const TPSTypeRec* rootType = nullptr;
+  const TPSTypeRec* valueType = nullptr;  // the type of the value found (pointers not followed)
+};
+
+struct Instr;
+class TPSExec;
+struct TPSInternalProcRec;
+
+// A call-threaded fused form (fastforms.cpp): the next instruction, or nullptr to run the
+// instruction's base op instead.
+struct FastCtx;
+using FastFn = const Instr* (*)(FastCtx& ctx, const Instr* ip, std::uint32_t base);
+
+// What a fused form needs beyond its first instruction.
+struct FastArgs {
+  FastOperand d, l, r;                 // destination, left and right operands (by form)
+  std::uint8_t op = 0;                 // calc or compare operator (0xFE assign, 0xFF negate)
+  std::uint8_t invert = 0;             // branches: jump when the test is false
+  std::uint8_t pushes = 0;             // cells pushed first (pushType)
+  std::uint8_t pops = 0;               // cells popped last
+  // The base types the popped cells are expected to have, top first, when all of them own
+  // nothing (scalars and pointer cells); 0xFF: the pops go the general way.
+  std::uint8_t popCodes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  std::uint8_t prePops = 0;            // cells popped first (XArgCall, XChainRet)
+  std::uint8_t prePopCodes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  std::uint8_t steps = 0;              // CALCs after the ASSIGN (XPushCalc), chain steps
+  std::uint8_t vptr = 0;               // XPushCalc: a pointer pushed and set for the ASSIGN
+  std::uint32_t topSlot = 0;           // slot of the cell the form pushes last
+  std::uint32_t stepBy = 1;            // XStepJump: the step of INC/DEC
+  TPSTypeRec* pushType[4]{};
+  struct CalcStep {
+    std::uint8_t op;
+    FastOperand src;
+  } step[3]{};
+  const Instr* target = nullptr;       // branch target
+  const Instr* next = nullptr;         // where the run goes on otherwise
+  const Instr* loop = nullptr;         // XStepJump: the compare-and-jump
+  TPSInternalProcRec* callee = nullptr;
+  FastFn fn = nullptr;                 // XFn: the handler chosen for this shape
+};
+
 struct Instr {
   std::uint16_t op;        // InternalOp
   std::uint8_t sub;        // operator, flag byte or kind byte
   std::uint8_t operands;   // operands decoded (IFail: those to resolve first)
   std::uint32_t pos;       // position of the opcode byte
   std::uint32_t end;       // position after the operands
+  std::uint16_t baseOp;    // the op alone: what hooked runs and fallbacks of fused forms run
+  std::uint8_t span;       // instructions a fused form covers (1 otherwise)
   const Instr* jump;       // jump target
   std::uint32_t arg[4];    // procedure or type index, frame positions, error code
   Operand a, b, c;
+  const FastArgs* fx;      // fused forms
+  FastFn fn;               // XFn: fx->fn, kept here for the run loop
 };
 
 struct DecodedCode {
   std::vector<Instr> instrs;
   std::vector<std::int32_t> entry;  // code position -> index in instrs, -1 if none
   std::vector<Cell*> constants;     // owned; freed with their values
+  std::vector<std::unique_ptr<FastArgs>> fused;
 
   ~DecodedCode();
   const Instr* At(std::uint32_t position) const {
@@ -87,9 +194,12 @@ struct DecodedCode {
   }
 };
 
-class TPSExec;
-struct TPSInternalProcRec;
 // Decodes a procedure's code for the executor's current tables.
 std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalProcRec& proc);
+// A script procedure's first instruction, decoded when the procedure is first entered:
+// loading decodes nothing, so a compile-only check and code that never runs cost none.
+const Instr* EntryOf(TPSExec& exec, TPSInternalProcRec& proc);
+// Picks fused forms for the runs of instructions that allow them (fusion.cpp).
+void OptimizeProcedure(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& code);
 
 }  // namespace velmora::engine

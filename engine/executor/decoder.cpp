@@ -50,6 +50,10 @@ class Decoder {
     // The last instruction catches jumps to positions no instruction starts at.
     OutsideInstr(0xFFFFFFFF);
     for (const auto& [instr, target] : links) out_.instrs[instr].jump = &out_.instrs[target];
+    for (Instr& ins : out_.instrs) {
+      ins.baseOp = ins.op;
+      ins.span = 1;
+    }
     FuseCompareAndJump();
   }
 
@@ -384,10 +388,16 @@ class Decoder {
 
 }  // namespace
 
+const Instr* EntryOf(TPSExec& exec, TPSInternalProcRec& proc) {
+  if (!proc.decoded) proc.decoded = DecodeProcedure(exec, proc);
+  return proc.decoded->instrs.data();
+}
+
 std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalProcRec& proc) {
   auto out = std::make_unique<DecodedCode>();
   Decoder decoder(exec, proc.code, *out);
   decoder.Run();
+  OptimizeProcedure(exec, proc, *out);
   return out;
 }
 

@@ -520,13 +520,7 @@ bool TPSExec::LoadInternal(std::string_view container) {
   if (mainProc != container::kNoMainProc && mainProc >= numProcs) return fail(erNoMainProc);
   mainProc_ = mainProc;
 
-  // Decode every script procedure once, now that all tables are known.
-  for (auto& proc : procs_) {
-    if (!proc->isHost) {
-      auto& internal = static_cast<TPSInternalProcRec&>(*proc);
-      internal.decoded = DecodeProcedure(*this, internal);
-    }
-  }
+  // Script procedures are decoded when first entered (EntryOf).
   return true;
 }
 

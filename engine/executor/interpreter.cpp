@@ -4,6 +4,7 @@
 // handler through a table of label addresses (a GNU extension, hence the pragma below,
 // kept local to this file). debug_switches.h selects a portable switch instead.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "engine/executor/debug_switches.h"
 #include "engine/executor/decoded.h"
 #include "engine/executor/exec.h"
+#include "engine/executor/fastforms.h"
 #include "engine/executor/valueops.h"
 
 #if VELMORA_THREADED_DISPATCH
@@ -22,19 +24,11 @@
 #pragma GCC diagnostic ignored "-Wunused-label"
 #endif
 
-#if defined(__GNUC__)
-#define VELMORA_ALWAYS_INLINE __attribute__((always_inline))
-#else
-#define VELMORA_ALWAYS_INLINE
-#endif
-
 namespace velmora::engine {
 
-namespace {
+using namespace fast;
 
-// Three-way comparison; unordered floats compare as equal, as the general path does.
-template <typename T>
-int Three(T a, T b) { return (a > b) - (a < b); }
+namespace {
 
 // Ordinal test of the jump instructions: true when non-zero; -1 for a type that has none.
 int OrdinalTest(ValueRef v) {
@@ -197,13 +191,11 @@ struct ExecAccess {
       Raise(erOutOfStackRange);
       return false;
     }
-    Cell* cell = x.stack_.Top();
-    const ReturnAddress ret{x.currentProc_, resume, resume ? resume->pos : 0,
-                            static_cast<std::int32_t>(x.stackBase_)};
-    Store(cell->data, ret);
+    StoreReturnAddress(x.stack_.Top()->data, x.currentProc_, resume,
+                       static_cast<std::uint32_t>(x.stackBase_));
     x.stackBase_ = x.stack_.Count() - 1;
     x.currentProc_ = callee;
-    x.ip_ = &callee->decoded->instrs[0];
+    x.ip_ = EntryOf(x, *callee);
     return true;
   }
 
@@ -529,7 +521,7 @@ bool TPSExec::Run() {
     runStartStatus_ = TPSStatus::Loaded;
     status_ = TPSStatus::Running;
     currentProc_ = static_cast<TPSInternalProcRec*>(procs_[mainProc_].get());
-    ip_ = &currentProc_->decoded->instrs[0];
+    ip_ = EntryOf(*this, *currentProc_);
     stackBase_ = -1;
     hasPendingReturn_ = false;
   } else if (status_ == TPSStatus::Paused) {
@@ -619,6 +611,8 @@ void TPSExec::RunLoop() {
   // The value stack's cells never move, so their base address can live in a register.
   if (!stack_.Cells() && stack_.Push(returnAddressType_.get())) stack_.Pop();
   Cell* const cells = stack_.Cells();
+  FastCtx fctx{cells, &stack_, &jumpFlag_, this, 0, &stackBase_, &currentProc_,
+               &hasPendingReturn_, &frames_, pointerType_, returnAddressType_.get()};
   // Local copies of the hot state; ip_ and stackBase_ are brought up to date before
   // anything that may look at them (errors, calls, hooks) and reloaded after.
   const Instr* ip = ip_;
@@ -739,13 +733,14 @@ void TPSExec::RunLoop() {
   const void* const* table = hooked ? kHooked : kPlain;
 #define CASE(name) L_##name:
 #define DISPATCH() goto* table[ip->op]
-#define DISPATCH_PLAIN() goto* kPlain[ip->op]
+// The instruction alone, as the hook and a fused form that gives way run it.
+#define DISPATCH_BASE() goto* kPlain[ip->baseOp]
 #else
 #define CASE(name) \
   case I##name:    \
   L_##name:
 #define DISPATCH() goto dispatch
-#define DISPATCH_PLAIN() goto run_plain_after_hook
+#define DISPATCH_BASE() goto run_base
 #endif
 #define NEXT()   \
   do {           \
@@ -1157,16 +1152,15 @@ dispatch:
     if (base != 0xFFFFFFFFu &&
         (frames_.empty() || frames_.back().stackBase < static_cast<std::int64_t>(base)) &&
         base < stack_.Count() && cells[base].code == BaseType::tcReturnAddress) {
-      stack_.PopTo(base + 1);
-      ReturnAddress ra;
-      std::memcpy(&ra, cells[base].inl, sizeof(ra));
-      if (ra.proc) {
+      if (stack_.Count() > base + 1) stack_.PopTo(base + 1);
+      const std::uint8_t* ra = cells[base].inl;
+      if (auto* proc = Load<TPSInternalProcRec*>(ra)) {
         stack_.DropTop();
         hasPendingReturn_ = false;
-        currentProc_ = ra.proc;
-        stackBase_ = ra.savedBase;
-        base = static_cast<std::uint32_t>(ra.savedBase);
-        ip = ra.resume;
+        currentProc_ = proc;
+        base = Load<std::uint32_t>(ra + offsetof(ReturnAddress, savedBase));
+        stackBase_ = static_cast<std::int32_t>(base);
+        ip = Load<const Instr*>(ra + offsetof(ReturnAddress, resume));
         DISPATCH();
       }
     }
@@ -1240,6 +1234,414 @@ dispatch:
     goto L_Dec;
   }
 
+
+  // ------------------------------------------------------------------- fused forms
+  // Each checks what its instructions would check before it changes anything; where a
+  // check fails it runs its first instruction alone (DISPATCH_BASE).
+  CASE(XPushTypes) {
+    const FastArgs& f = *ip->fx;
+    if (stack_.Count() + f.pushes > stack_.Capacity()) DISPATCH_BASE();
+    for (std::uint8_t i = 0; i < f.pushes; ++i) stack_.PushInline(f.pushType[i]);
+    ip = f.next;
+    DISPATCH();
+  }
+  CASE(XPops) {
+    const std::uint32_t count = stack_.Count();
+    if (ip->fx->popCodes[0] != 0xFF && PlainPops(*ip->fx, cells, count, ip->fx->pops)) {
+      stack_.Drop(ip->fx->pops);
+      ip = ip->fx->next;
+      DISPATCH();
+    }
+    std::uint32_t n = 0;
+    while (n < ip->span && CanDrop(cells, count - n, 1)) ++n;
+    if (n == 0) DISPATCH_BASE();
+    DropCells(stack_, cells, n);
+    ip += n;
+    DISPATCH();
+  }
+  CASE(XAssign) {
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (f.pushes && (count >= stack_.Capacity() || base + f.topSlot != count)) DISPATCH_BASE();
+    std::uint8_t* d = FastValue(f.d, cells, base, count);
+    const std::uint8_t* src = FastValue(f.l, cells, base, count);
+    const std::uint32_t drops = f.pops - f.pushes;
+    if (!d || !src || (drops && !CanDrop(cells, count, drops))) DISPATCH_BASE();
+    FastAssign(d, f.d.code, src, f.l.code);
+    if (drops) DropCells(stack_, cells, drops);
+    ip = f.next;
+    DISPATCH();
+  }
+  CASE(XCalc) {
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (f.pushes && (count >= stack_.Capacity() || base + f.topSlot != count)) DISPATCH_BASE();
+    std::uint8_t* d = FastValue(f.d, cells, base, count);
+    const std::uint8_t* src = f.op == 0xFF ? d : FastValue(f.l, cells, base, count);
+    const std::uint32_t drops = f.pops - f.pushes;
+    if (!d || !src || (drops && !CanDrop(cells, count, drops))) DISPATCH_BASE();
+    if (!FastCalc(f.op, d, f.d.code, src, f.l.code)) DISPATCH_BASE();
+    if (drops) DropCells(stack_, cells, drops);
+    ip = f.next;
+    DISPATCH();
+  }
+  CASE(XIncDec) {
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (f.pushes && (count >= stack_.Capacity() || base + f.topSlot != count)) DISPATCH_BASE();
+    std::uint8_t* d = FastValue(f.d, cells, base, count);
+    const std::uint32_t drops = f.pops - f.pushes;
+    if (!d || (drops && !CanDrop(cells, count, drops))) DISPATCH_BASE();
+    Store(d, Load<std::uint32_t>(d) + (f.op == CalcAdd ? 1u : 0xFFFFFFFFu));
+    if (drops) DropCells(stack_, cells, drops);
+    ip = f.next;
+    DISPATCH();
+  }
+  CASE(XPushCalc) {
+    // The pushed cells are made last, so the checks before see the stack unchanged.
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (count + f.pushes + f.vptr > stack_.Capacity() || base + f.topSlot + 1 != count + f.pushes) {
+      DISPATCH_BASE();
+    }
+    const std::uint8_t* src = FastValue(f.l, cells, base, count);
+    if (!src) DISPATCH_BASE();
+    const std::uint8_t* operands[3];
+    for (std::uint8_t i = 0; i < f.steps; ++i) {
+      operands[i] = FastValue(f.step[i].src, cells, base, count);
+      if (!operands[i]) DISPATCH_BASE();
+    }
+    alignas(16) std::uint8_t value[16] = {};
+    FastAssign(value, f.d.code, src, f.l.code);
+    for (std::uint8_t i = 0; i < f.steps; ++i) {
+      if (!FastCalc(f.step[i].op, value, f.d.code, operands[i], f.step[i].src.code)) DISPATCH_BASE();
+    }
+    Cell* cell = nullptr;
+    for (std::uint8_t i = 0; i < f.pushes; ++i) cell = stack_.PushInline(f.pushType[i]);
+    std::memcpy(cell->inl, value, sizeof(value));
+    ip = f.next;
+    DISPATCH();
+  }
+  CASE(XCmpBranch) {
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (count + f.pushes > stack_.Capacity() || base + f.topSlot != count) DISPATCH_BASE();
+    const std::uint8_t* l = FastValue(f.l, cells, base, count);
+    const std::uint8_t* r = FastValue(f.r, cells, base, count);
+    if (!l || !r) DISPATCH_BASE();
+    jumpFlag_ = Holds(f.op, FastCompare(l, f.l.code, r, f.r.code)) != (f.invert != 0);
+    ip = jumpFlag_ ? f.target : f.next;
+    DISPATCH();
+  }
+  CASE(XBoolBranch) {
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (count >= stack_.Capacity() || base + f.topSlot != count) DISPATCH_BASE();
+    const std::uint8_t* v = FastValue(f.l, cells, base, count);
+    if (!v) DISPATCH_BASE();
+    jumpFlag_ = (*v != 0) != (f.invert != 0);
+    ip = jumpFlag_ ? f.target : f.next;
+    DISPATCH();
+  }
+  CASE(XCmpJump) {
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    const std::uint8_t* l = FastValue(f.l, cells, base, count);
+    const std::uint8_t* r = FastValue(f.r, cells, base, count);
+    std::uint8_t* flag = FastValue(f.step[0].src, cells, base, count);
+    if (!l || !r || !flag) DISPATCH_BASE();
+    const bool result = Holds(f.step[0].op, FastCompare(l, f.l.code, r, f.r.code));
+    *flag = result ? 1 : 0;
+    ip = result != (f.invert != 0) ? f.target : f.next;
+    DISPATCH();
+  }
+  CASE(XStepJump) {
+    // The step first: the compare's operands may index by the stepped variable. Should
+    // they fail their checks, the GOTO and the compare run the general way.
+    const FastArgs& f = *ip->fx;
+    std::uint32_t count = stack_.Count();
+    std::uint8_t* d = FastValue(f.d, cells, base, count);
+    const std::uint8_t* by = f.steps ? FastValue(f.step[1].src, cells, base, count) : nullptr;
+    if (!d || (f.steps && !by)) DISPATCH_BASE();
+    const std::uint32_t step = f.steps ? Load<std::uint32_t>(by) : 1u;
+    Store(d, f.op == CalcAdd ? Load<std::uint32_t>(d) + step : Load<std::uint32_t>(d) - step);
+    const std::uint8_t* l = FastValue(f.l, cells, base, count);
+    const std::uint8_t* r = FastValue(f.r, cells, base, count);
+    std::uint8_t* flag = FastValue(f.step[0].src, cells, base, count);
+    if (!l || !r || !flag) {
+      ++ip;
+      DISPATCH();
+    }
+    const bool result = Holds(f.step[0].op, FastCompare(l, f.l.code, r, f.r.code));
+    *flag = result ? 1 : 0;
+    ip = result != (f.invert != 0) ? f.target : f.loop + 2;
+    DISPATCH();
+  }
+  CASE(XPushPtr) {
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (count >= stack_.Capacity() || base + f.topSlot != count) DISPATCH_BASE();
+    const TPSTypeRec* type = f.l.valueType;
+    std::uint8_t* target = f.l.typed ? TypedPath(f.l, cells, base, count)
+                                     : FastPath(f.l, cells, base, count, false, &type);
+    if (!target) DISPATCH_BASE();
+    PointerValue p{target, const_cast<TPSTypeRec*>(type), 0};
+    if (type->code == BT::tcPointer) {
+      const auto* q = reinterpret_cast<const PointerValue*>(target);
+      p = {q->data, q->type, 0};
+    }
+    Cell* cell = stack_.PushInline(f.pushType[0]);
+    std::memcpy(cell->inl, &p, sizeof(p));
+    ip = f.next;
+    DISPATCH();
+  }
+  CASE(XPushVarCall) {
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (count + 2 > stack_.Capacity()) DISPATCH_BASE();
+    const Cell* c;
+    if (f.l.fixed) {
+      c = reinterpret_cast<const Cell*>(f.l.data);
+    } else {
+      const std::uint32_t index = f.l.slot + base;
+      if (index >= count) DISPATCH_BASE();
+      c = cells + index;
+    }
+    PointerValue p{c->data, c->type, 0};
+    if (c->code == BT::tcPointer) {
+      p = *reinterpret_cast<const PointerValue*>(c->inl);
+      p.owns = 0;
+    }
+    if (!p.data) DISPATCH_BASE();
+    std::memcpy(stack_.PushInline(pointerType_)->inl, &p, sizeof(p));
+    StoreReturnAddress(stack_.PushInline(returnAddressType_.get())->inl, currentProc_, ip + 2, base);
+    base = count + 1;
+    stackBase_ = base;
+    currentProc_ = f.callee;
+    ip = EntryOf(*this, *f.callee);
+    DISPATCH();
+  }
+  // A chain on one 32-bit integer or Double destination: each step's operand is found
+  // after the step before has been stored (an index may depend on it); a step that cannot
+  // go this way continues at its own instruction.
+#define CHAIN_HANDLER(NAME, APPLY)                                                      \
+  CASE(NAME) {                                                                          \
+    const FastArgs& f = *ip->fx;                                                        \
+    const std::uint32_t count = stack_.Count();                                         \
+    if (f.pushes && (count >= stack_.Capacity() || base + f.topSlot != count)) DISPATCH_BASE(); \
+    std::uint8_t* d = FastValue(f.d, cells, base, count);                               \
+    const std::uint32_t drops = f.pops - f.pushes;                                      \
+    if (!d || (drops && !CanDrop(cells, count, drops))) DISPATCH_BASE();                \
+    for (std::uint8_t i = 0; i < f.steps; ++i) {                                        \
+      const std::uint8_t* src = FastValue(f.step[i].src, cells, base, count);           \
+      if (!src || !APPLY(f.step[i].op, d, f.d.code, src, f.step[i].src.code)) {         \
+        if (i == 0) DISPATCH_BASE();                                                    \
+        ip += i;                                                                        \
+        DISPATCH();                                                                     \
+      }                                                                                 \
+    }                                                                                   \
+    if (drops) DropCells(stack_, cells, drops);                                         \
+    ip = f.next;                                                                        \
+    DISPATCH();                                                                         \
+  }
+  CHAIN_HANDLER(XChainI32, ChainStepI32)
+  CHAIN_HANDLER(XChainD, ChainStepD)
+#undef CHAIN_HANDLER
+  CASE(XCmpBranchI32) {
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (count >= stack_.Capacity() || base + f.topSlot != count) DISPATCH_BASE();
+    const std::uint8_t* l = FastValue(f.l, cells, base, count);
+    const std::uint8_t* r = FastValue(f.r, cells, base, count);
+    if (!l || !r) DISPATCH_BASE();
+    const int c = f.l.code == BT::tcS32 ? Three(Load<std::int32_t>(l), Load<std::int32_t>(r))
+                                        : Three(Load<std::uint32_t>(l), Load<std::uint32_t>(r));
+    jumpFlag_ = Holds(f.op, c) != (f.invert != 0);
+    ip = jumpFlag_ ? f.target : f.next;
+    DISPATCH();
+  }
+  CASE(XCmpJumpI32) {
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    const std::uint8_t* l = FastValue(f.l, cells, base, count);
+    const std::uint8_t* r = FastValue(f.r, cells, base, count);
+    std::uint8_t* flag = FastValue(f.step[0].src, cells, base, count);
+    if (!l || !r || !flag) DISPATCH_BASE();
+    const int c = f.l.code == BT::tcS32 ? Three(Load<std::int32_t>(l), Load<std::int32_t>(r))
+                                        : Three(Load<std::uint32_t>(l), Load<std::uint32_t>(r));
+    const bool result = Holds(f.step[0].op, c);
+    *flag = result ? 1 : 0;
+    ip = result != (f.invert != 0) ? f.target : f.next;
+    DISPATCH();
+  }
+  CASE(XStepJumpI32) {
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    std::uint8_t* d = FastValue(f.d, cells, base, count);
+    const std::uint8_t* by = f.steps ? FastValue(f.step[1].src, cells, base, count) : nullptr;
+    if (!d || (f.steps && !by)) DISPATCH_BASE();
+    const std::uint32_t step = f.steps ? Load<std::uint32_t>(by) : 1u;
+    Store(d, f.op == CalcAdd ? Load<std::uint32_t>(d) + step : Load<std::uint32_t>(d) - step);
+    const std::uint8_t* l = FastValue(f.l, cells, base, count);
+    const std::uint8_t* r = FastValue(f.r, cells, base, count);
+    std::uint8_t* flag = FastValue(f.step[0].src, cells, base, count);
+    if (!l || !r || !flag) {
+      ++ip;
+      DISPATCH();
+    }
+    const int c = f.l.code == BT::tcS32 ? Three(Load<std::int32_t>(l), Load<std::int32_t>(r))
+                                        : Three(Load<std::uint32_t>(l), Load<std::uint32_t>(r));
+    const bool result = Holds(f.step[0].op, c);
+    *flag = result ? 1 : 0;
+    ip = result != (f.invert != 0) ? f.target : f.loop + 2;
+    DISPATCH();
+  }
+  CASE(XPushCalcI32) {
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (count + f.pushes + f.vptr > stack_.Capacity() || base + f.topSlot + 1 != count + f.pushes) {
+      DISPATCH_BASE();
+    }
+    const std::uint8_t* src = FastValue(f.l, cells, base, count);
+    if (!src) DISPATCH_BASE();
+    std::uint32_t value = Load<std::uint32_t>(src);
+    const bool isSigned = f.d.code == BT::tcS32;
+    for (std::uint8_t i = 0; i < f.steps; ++i) {
+      const std::uint8_t* operand = FastValue(f.step[i].src, cells, base, count);
+      if (!operand || !Int32Op(f.step[i].op, isSigned, value, Load<std::uint32_t>(operand))) DISPATCH_BASE();
+    }
+    Cell* cell = stack_.PushInline(f.pushType[0]);
+    if (f.pushes == 2) cell = stack_.PushInline(f.pushType[1]);
+    Store(cell->inl, value);
+    ip = f.next;
+    DISPATCH();
+  }
+  CASE(XFn) {
+    // Call-threaded forms that follow each other run in this loop; those that call or
+    // return change the stack base in fctx.
+    fctx.base = base;
+    for (;;) {
+      const Instr* next = ip->fn(fctx, ip, fctx.base);
+      base = fctx.base;
+      if (!next) DISPATCH_BASE();
+      ip = next;
+      if (ip->op != IXFn) DISPATCH();
+    }
+  }
+  CASE(XArgCall) {
+    // Everything is checked on the stack as the POPs leave it, before anything changes.
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (f.prePops && !PlainPops(f.prePopCodes, cells, count, f.prePops)) DISPATCH_BASE();
+    const std::uint32_t kept = count - f.prePops;
+    if (kept + f.pushes + 2 > stack_.Capacity() || base + f.topSlot + 1 != kept + f.pushes) DISPATCH_BASE();
+    const std::uint8_t* src = FastValue(f.l, cells, base, kept);
+    if (!src) DISPATCH_BASE();
+    std::uint32_t value = Load<std::uint32_t>(src);
+    const bool isSigned = f.d.code == BT::tcS32;
+    for (std::uint8_t i = 0; i < f.steps; ++i) {
+      const std::uint8_t* operand = FastValue(f.step[i].src, cells, base, kept);
+      if (!operand || !Int32Op(f.step[i].op, isSigned, value, Load<std::uint32_t>(operand))) DISPATCH_BASE();
+    }
+    // PUSHVAR's cell: one of those below or one this form pushes.
+    const std::uint32_t refIndex = f.r.slot + base;
+    if (refIndex >= kept + f.pushes) DISPATCH_BASE();
+    PointerValue ref{nullptr, nullptr, 0};
+    if (refIndex < kept) {
+      const Cell* c = cells + refIndex;
+      ref = {c->data, c->type, 0};
+      if (c->code == BT::tcPointer) {
+        ref = *reinterpret_cast<const PointerValue*>(c->inl);
+        ref.owns = 0;
+      }
+      if (!ref.data) DISPATCH_BASE();
+    }
+    // The cells are written in place: the arguments, the reference, the return address.
+    Cell* cell = cells + kept;
+    InitInlineCell(cell, f.pushType[0]);
+    if (f.pushes == 2) InitInlineCell(++cell, f.pushType[1]);
+    Store(cell->inl, value);
+    if (refIndex >= kept) ref = {cells[refIndex].data, cells[refIndex].type, 0};
+    // The reference and the return address fill their cells' values whole.
+    SetInlineCellType(++cell, pointerType_);
+    std::memcpy(cell->inl, &ref, sizeof(ref));
+    const std::uint32_t callBase = kept + f.pushes + 1;
+    SetInlineCellType(++cell, returnAddressType_.get());
+    StoreReturnAddress(cell->inl, currentProc_, f.next, base);
+    stack_.SetCount(callBase + 1);
+    base = callBase;
+    stackBase_ = base;
+    currentProc_ = f.callee;
+    ip = EntryOf(*this, *f.callee);
+    DISPATCH();
+  }
+  CASE(XChainRet) {
+    // The POPs first go on paper: operands are found on the stack as they leave it.
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (f.prePops && !PlainPops(f.prePopCodes, cells, count, f.prePops)) DISPATCH_BASE();
+    const std::uint32_t kept = count - f.prePops;
+    std::uint8_t* d = FastValue(f.d, cells, base, kept);
+    if (!d || (f.pops && !PlainPops(f.popCodes, cells, kept, f.pops))) DISPATCH_BASE();
+    const bool i32 = f.d.code != BT::tcDouble;
+    for (std::uint8_t i = 0; i < f.steps; ++i) {
+      const std::uint8_t* src = FastValue(f.step[i].src, cells, base, kept);
+      const bool done = src && (i32 ? ChainStepI32(f.step[i].op, d, f.d.code, src, f.step[i].src.code)
+                                    : ChainStepD(f.step[i].op, d, f.d.code, src, f.step[i].src.code));
+      if (!done) {
+        if (i == 0) DISPATCH_BASE();
+        stack_.Drop(f.prePops);
+        ip += f.prePops + i;
+        DISPATCH();
+      }
+    }
+    stack_.Drop(f.prePops + f.pops);
+    ip = f.next;
+    goto L_Ret;
+  }
+  CASE(XStrGet) {
+    // The character read in place; any other case (range, kind of text) the general way.
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (count + 4 > stack_.Capacity() || base + f.topSlot != count) DISPATCH_BASE();
+    const std::uint8_t* index = FastValue(f.l, cells, base, count);
+    const TPSTypeRec* type = nullptr;
+    const std::uint8_t* text = FastPath(f.r, cells, base, count, false, &type);
+    std::uint8_t* dest = FastValue(f.d, cells, base, count);
+    if (!index || !text || !dest) DISPATCH_BASE();
+    if (type->code == BT::tcPointer) {
+      const auto* p = reinterpret_cast<const PointerValue*>(text);
+      if (!p->data || !p->type) DISPATCH_BASE();
+      text = p->data;
+      type = p->type;
+    }
+    if (!IsAnsiCode(type->code)) DISPATCH_BASE();
+    const AnsiRep* rep = Load<AnsiRep*>(text);
+    const std::int32_t i = Load<std::int32_t>(index);
+    if (!rep || i < 1 || static_cast<std::uint32_t>(i) > rep->length) DISPATCH_BASE();
+    *dest = static_cast<std::uint8_t>(rep->chars()[i - 1]);
+    ip = f.next;
+    DISPATCH();
+  }
+  CASE(XCmp2Branch) {
+    const FastArgs& f = *ip->fx;
+    const std::uint32_t count = stack_.Count();
+    if (count + 2 > stack_.Capacity() || base + f.topSlot != count) DISPATCH_BASE();
+    const std::uint8_t* l1 = FastValue(f.l, cells, base, count);
+    const std::uint8_t* r1 = FastValue(f.r, cells, base, count);
+    const std::uint8_t* l2 = FastValue(f.d, cells, base, count);
+    const std::uint8_t* r2 = FastValue(f.step[0].src, cells, base, count);
+    if (!l1 || !r1 || !l2 || !r2) DISPATCH_BASE();
+    const bool a = Holds(f.op, FastCompare(l1, f.l.code, r1, f.r.code));
+    const bool b = Holds(f.step[0].op, FastCompare(l2, f.d.code, r2, f.step[0].src.code));
+    jumpFlag_ = (f.step[1].op == CalcAnd ? (a && b) : (a || b)) != (f.invert != 0);
+    ip = jumpFlag_ ? f.target : f.next;
+    DISPATCH();
+  }
+  CASE(XGotoRet) {
+    ip = ip->jump;
+    goto L_Ret;
+  }
 #if !VELMORA_THREADED_DISPATCH
     default:
       goto L_Fail;
@@ -1247,8 +1649,8 @@ dispatch:
 #endif
 
 #if !VELMORA_THREADED_DISPATCH
-run_plain_after_hook:
-  switch (ip->op) {
+run_base:
+  switch (ip->baseOp) {
     // Re-enters the handlers without the hook check.
 #define VELMORA_REENTER(name) \
   case I##name:               \
@@ -1271,9 +1673,8 @@ L_Hook:
   std::fprintf(stderr, "proc %lld pos %u op %u\n", static_cast<long long>(CurrentProcIndex()),
                ip->pos, ip->op);
 #endif
-  // A fused instruction runs as its first part so that the hook sees the second.
-  if (ip->op == ICompareJumpFast) goto L_CompareFast;
-  DISPATCH_PLAIN();
+  // A fused form runs as its first instruction so that the hook sees every one.
+  DISPATCH_BASE();
 
 on_error:
   // The run goes on only where a frame took the error.
@@ -1284,7 +1685,7 @@ on_error:
 
 #undef CASE
 #undef DISPATCH
-#undef DISPATCH_PLAIN
+#undef DISPATCH_BASE
 #undef NEXT
 #undef BEGIN_GENERAL
 #undef RELOAD

@@ -75,7 +75,9 @@ void AssignFrom(ValueRef dest, BaseType code, T value) {
 }  // namespace
 
 std::int32_t TPSStack::GetInt(std::int64_t index) {
-  return ReadInt(Value(index));
+  const ValueRef v = Value(index);
+  if (v.type->code == BaseType::tcS32 || v.type->code == BaseType::tcU32) return Load<std::int32_t>(v.data);
+  return ReadInt(v);
 }
 std::uint32_t TPSStack::GetUInt(std::int64_t index) {
   return ReadUInt(Value(index));
@@ -103,10 +105,20 @@ void* TPSStack::GetClass(std::int64_t index) {
 }
 
 void TPSStack::SetInt(std::int64_t index, std::int32_t value) {
-  AssignFrom(Value(index), BaseType::tcS32, value);
+  const ValueRef v = Value(index);
+  if (v.type->code == BaseType::tcS32 || v.type->code == BaseType::tcU32) {
+    Store(v.data, value);  // what the assignment rules do for these, without a temporary
+    return;
+  }
+  AssignFrom(v, BaseType::tcS32, value);
 }
 void TPSStack::SetUInt(std::int64_t index, std::uint32_t value) {
-  AssignFrom(Value(index), BaseType::tcU32, value);
+  const ValueRef v = Value(index);
+  if (v.type->code == BaseType::tcS32 || v.type->code == BaseType::tcU32) {
+    Store(v.data, value);
+    return;
+  }
+  AssignFrom(v, BaseType::tcU32, value);
 }
 void TPSStack::SetInt64(std::int64_t index, std::int64_t value) {
   AssignFrom(Value(index), BaseType::tcS64, value);
@@ -143,7 +155,15 @@ void AssignText(ValueRef dest, BaseType code,
 }  // namespace
 
 void TPSStack::SetAnsiString(std::int64_t index, std::string_view value) {
-  AssignText(Value(index), BaseType::tcAnsiString, value);
+  const ValueRef v = Value(index);
+  if (v.type->code == BaseType::tcAnsiString) {
+    // A string cell takes the text itself.
+    auto* rep = Load<AnsiRep*>(v.data);
+    StrAssign(rep, value);
+    Store(v.data, rep);
+    return;
+  }
+  AssignText(v, BaseType::tcAnsiString, value);
 }
 void TPSStack::SetWideString(std::int64_t index, std::u16string_view value) {
   AssignText(Value(index), BaseType::tcUnicodeString, value);

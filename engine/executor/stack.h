@@ -64,6 +64,20 @@ class TPSStack {
   }
   // Removes the top cell when it holds nothing to release (checked by the caller).
   void DropTop() { --count_; }
+  // The run loop's fused forms: room is checked once for several cells, so these push an
+  // inline cell and drop cells that own nothing without checking again.
+  std::uint32_t Capacity() const { return cells_ ? maxCells_ : 0; }
+  Cell* PushInline(TPSTypeRec* type) {
+    Cell* cell = &cells_[count_++];
+    cell->type = type;
+    cell->code = type->code;
+    cell->data = cell->inl;
+    std::memset(cell->inl, 0, sizeof(cell->inl));
+    return cell;
+  }
+  void Drop(std::uint32_t n) { count_ -= n; }
+  // Cells written in place by the caller above the count (room checked): now on the stack.
+  void SetCount(std::uint32_t count) { count_ = count; }
   void PopTo(std::uint32_t count) {
     while (count_ > count) Pop();
   }

@@ -1,0 +1,136 @@
+// The run loop on what the compiler writes: small programs compiled from source, each a
+// hot loop of one kind (calls, integer arithmetic, array elements through a var
+// parameter, record fields in an array, string indexing, Double arithmetic), run as a
+// script runs them. The same integer loop with a step hook shows the instruction-by-
+// instruction path a debugger gets.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/compiler/compiler.h"
+#include "engine/executor/exec.h"
+
+namespace velmora::engine {
+namespace {
+
+constexpr const char* kCalls = R"(
+function Fib(n: Integer): Integer;
+begin
+  if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2);
+end;
+var r: Integer;
+begin
+  r := Fib(24);
+end.
+)";
+
+constexpr const char* kIntegers = R"(
+var i, j, s, t, hits: Integer;
+begin
+  s := 0; hits := 0;
+  for i := 1 to 300 do
+    for j := 1 to 1000 do
+    begin
+      t := (i * j) mod 7 + (i + j) mod 13;
+      if t > 9 then hits := hits + 1;
+      s := (s + t) mod 1000003;
+    end;
+end.
+)";
+
+constexpr const char* kArrayByReference = R"(
+type TInts = array of Integer;
+procedure Scan(var a: TInts; n: Integer);
+var i, j, k, t: Integer;
+begin
+  for k := 1 to 20 do
+  begin
+    i := 0; j := n - 1;
+    while i < j do
+    begin
+      if a[i] > a[j] then begin t := a[i]; a[i] := a[j]; a[j] := t; end;
+      Inc(i); Dec(j);
+    end;
+  end;
+end;
+var a: TInts; i: Integer;
+begin
+  SetLength(a, 20000);
+  for i := 0 to 19999 do a[i] := (i * 7919) mod 10007;
+  Scan(a, 20000);
+end.
+)";
+
+constexpr const char* kRecordFields = R"(
+type
+  TParticle = record x, vx: Double; hits: Integer; end;
+var p: array of TParticle; i, s: Integer;
+begin
+  SetLength(p, 1000);
+  for i := 0 to 999 do begin p[i].x := i * 0.25; p[i].vx := 0.5; end;
+  for s := 1 to 300 do
+    for i := 0 to 999 do
+    begin
+      p[i].x := p[i].x + p[i].vx * 0.25;
+      if p[i].x > 256 then
+      begin
+        p[i].x := 512 - p[i].x;
+        p[i].vx := -p[i].vx;
+        p[i].hits := p[i].hits + 1;
+      end;
+    end;
+end.
+)";
+
+constexpr const char* kStringIndex = R"(
+var s: String; i, k, letters: Integer; c: Char;
+begin
+  s := '';
+  for i := 1 to 200 do s := s + 'abc0123456';
+  letters := 0;
+  for k := 1 to 150 do
+    for i := 1 to Length(s) do
+    begin
+      c := s[i];
+      if (c >= 'a') and (c <= 'z') then letters := letters + 1;
+    end;
+end.
+)";
+
+// A container of the program, compiled once.
+std::string Compiled(const char* source) {
+  compiler::TPSPascalCompiler compiler;
+  if (!compiler.Compile(source)) return {};
+  return compiler.Output;
+}
+
+void RunProgram(benchmark::State& state, const char* source, bool hooked) {
+  const std::string container = Compiled(source);
+  TPSExec exec;
+  if (container.empty() || !exec.LoadContainer(container)) {
+    state.SkipWithError("the program did not compile or load");
+    return;
+  }
+  if (hooked) exec.OnStep = [](TPSExec&) {};
+  for (auto _ : state) {
+    exec.ResetGlobals();
+    if (!exec.Run()) state.SkipWithError("the run failed");
+  }
+}
+
+void Calls(benchmark::State& state) { RunProgram(state, kCalls, false); }
+void Integers(benchmark::State& state) { RunProgram(state, kIntegers, false); }
+void IntegersHooked(benchmark::State& state) { RunProgram(state, kIntegers, true); }
+void ArrayByReference(benchmark::State& state) { RunProgram(state, kArrayByReference, false); }
+void RecordFields(benchmark::State& state) { RunProgram(state, kRecordFields, false); }
+void StringIndex(benchmark::State& state) { RunProgram(state, kStringIndex, false); }
+
+BENCHMARK(Calls)->Unit(benchmark::kMillisecond);
+BENCHMARK(Integers)->Unit(benchmark::kMillisecond);
+BENCHMARK(IntegersHooked)->Unit(benchmark::kMillisecond);
+BENCHMARK(ArrayByReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordFields)->Unit(benchmark::kMillisecond);
+BENCHMARK(StringIndex)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velmora::engine

@@ -1,0 +1,362 @@
+// The fused forms against the instructions they stand for. Every case is compiled and run
+// twice: as scripts run (fused forms) and with a step hook, which runs every instruction
+// by itself. Both runs must print the expected lines and end with the same error at the
+// same procedure and code position.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/compiler/compiler.h"
+#include "engine/executor/exec.h"
+#include "tests/executor/test_program.h"
+
+namespace velmora::engine {
+namespace {
+
+struct Outcome {
+  std::string output;
+  std::uint8_t error = ErNoError;
+  std::string errorText;
+  std::int64_t errorProc = -1;
+  std::uint32_t errorPosition = 0;
+};
+
+std::string* capture = nullptr;
+
+bool WriteLnProc(TPSExec&, TPSExternalProcRec&, TPSStack&, TPSStack& stack) {
+  *capture += stack.GetAnsiString(-1) + "\n";
+  return true;
+}
+
+std::string Compile(const std::string& source) {
+  compiler::TPSPascalCompiler compiler;
+  compiler.OnUses = [](compiler::TPSPascalCompiler& c, const std::string&) {
+    c.AddHostFunction("procedure WriteLn(const s: String);");
+    return true;
+  };
+  return compiler.Compile(source) ? compiler.Output : std::string();
+}
+
+Outcome Run(const std::string& container, bool hooked) {
+  Outcome out;
+  capture = &out.output;
+  TPSExec exec;
+  exec.RegisterHostProc("WRITELN", WriteLnProc);
+  EXPECT_TRUE(exec.LoadContainer(container));
+  if (hooked) exec.OnStep = [](TPSExec&) {};
+  exec.Run();
+  out.error = exec.LastError();
+  out.errorText = out.error == ErNoError ? "" : exec.LastErrorText();
+  out.errorProc = exec.LastErrorProc();
+  out.errorPosition = exec.LastErrorPosition();
+  capture = nullptr;
+  return out;
+}
+
+struct Case {
+  const char* name;
+  const char* source;
+  const char* output;  // the lines WriteLn printed
+  const char* error;   // the message of the error that ended the run, or ""
+};
+
+void Check(const Case& c) {
+  SCOPED_TRACE(c.name);
+  const std::string container = Compile(c.source);
+  ASSERT_FALSE(container.empty());
+  const Outcome fused = Run(container, false);
+  const Outcome alone = Run(container, true);
+  EXPECT_EQ(fused.output, c.output);
+  EXPECT_EQ(fused.errorText, c.error);
+  EXPECT_EQ(alone.output, fused.output);
+  EXPECT_EQ(alone.error, fused.error);
+  EXPECT_EQ(alone.errorText, fused.errorText);
+  EXPECT_EQ(alone.errorProc, fused.errorProc);
+  EXPECT_EQ(alone.errorPosition, fused.errorPosition);
+}
+
+TEST(FusedForms, IntegersWrapAndDivideAsTheInstructionsDo) {
+  const Case cases[] = {
+      {"globals wrap", R"(
+var i, j: Integer; c: Cardinal;
+begin
+  i := 2147483647; i := i + 1; WriteLn(IntToStr(i));
+  j := 65536; j := j * j; WriteLn(IntToStr(j));
+  i := -2147483647 - 1; i := i div -1; WriteLn(IntToStr(i));
+  i := -7; j := 2; WriteLn(IntToStr(i div j) + ' ' + IntToStr(i mod j));
+  i := -7; i := i mod -1; WriteLn(IntToStr(i));
+  c := 4000000000; c := c div 3; WriteLn(IntToStr(c));
+  c := 4000000000; c := c mod 7; WriteLn(IntToStr(c));
+  i := 1; i := i shl 33; WriteLn(IntToStr(i));
+  i := -8; i := i shr 1; WriteLn(IntToStr(i));
+end.)",
+       "-2147483648\n0\n-2147483648\n-3 -1\n0\n1333333333\n3\n2\n2147483644\n", ""},
+      {"locals, parameters and temporaries", R"(
+function F(a, b: Integer): Integer;
+var t: Integer;
+begin
+  t := a * b + (a - b) mod 13;
+  Result := (t + a) div 3;
+end;
+procedure Bump(var x: Integer; by: Integer);
+begin
+  x := x + by;
+  Inc(x);
+end;
+var r, k: Integer;
+begin
+  r := 0;
+  for k := 1 to 5 do r := r + F(k, 2147483647);
+  WriteLn(IntToStr(r));
+  r := 2147483646;
+  Bump(r, 1);
+  WriteLn(IntToStr(r));
+end.)",
+       "2147483636\n-2147483648\n", ""},
+      {"unsigned compares", R"(
+var c: Cardinal; i: Integer; n: Integer;
+begin
+  c := 4000000000; i := -1; n := 0;
+  if c > 5 then n := n + 1;
+  if i < 5 then n := n + 10;
+  while c > 3999999990 do c := c - 1;
+  WriteLn(IntToStr(n) + ' ' + IntToStr(c));
+end.)",
+       "11 3999999990\n", ""},
+      // Constant divisors go by multiplication: the sign, the extremes and the divisors
+      // that keep the division (1, negative, too large for a signed divisor).
+      {"division by constants", R"(
+procedure Halve(var x: Integer); begin x := x div 2; end;
+function Mix(i, j: Integer): Integer; begin Result := (i * j) mod 7 + (i + j) mod 13; end;
+var i, k: Integer; c: Cardinal;
+begin
+  i := -2147483647 - 1; k := i div 2; i := i mod 3; WriteLn(IntToStr(k) + ' ' + IntToStr(i));
+  i := 2147483647; k := i div 1000003; i := i mod 1000003; WriteLn(IntToStr(k) + ' ' + IntToStr(i));
+  i := -7; k := i div 2; i := i mod 2; WriteLn(IntToStr(k) + ' ' + IntToStr(i));
+  i := -7; i := i mod 7; k := 100; k := k div 1; WriteLn(IntToStr(i) + ' ' + IntToStr(k));
+  i := 9; i := i div -2; k := 9; k := k mod -2; WriteLn(IntToStr(i) + ' ' + IntToStr(k));
+  c := 4294967295; c := c div 3; WriteLn(IntToStr(c));
+  c := 4294967295; c := c mod 10; WriteLn(IntToStr(c));
+  c := 4294967295; c := c mod 2147483648; WriteLn(IntToStr(c));
+  i := -2147483647 - 1; Halve(i); WriteLn(IntToStr(i));
+  WriteLn(IntToStr(Mix(-13, 5)) + ' ' + IntToStr(Mix(13, 5)) + ' ' + IntToStr(Mix(-2147483647 - 1, 1)));
+end.)",
+       "-1073741824 -2\n2147 477206\n-3 -1\n0 100\n-4 1\n1431655765\n5\n2147483647\n-1073741824\n"
+       "-10 7 -12\n", ""},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(FusedForms, ErrorsComeFromTheInstructionThatRaisesThem) {
+  const Case cases[] = {
+      {"zero divisor in a chain", R"(
+var i, z: Integer;
+begin
+  z := 0;
+  for i := 1 to 3 do begin WriteLn(IntToStr(i)); i := i div z; end;
+end.)",
+       "1\n", "divide by Zero"},
+      {"zero divisor in a call's argument", R"(
+function G(n: Integer): Integer; begin Result := n; end;
+var z, r: Integer;
+begin
+  z := 0;
+  r := G(5 mod z);
+end.)",
+       "", "divide by Zero"},
+      {"array index past the end through a var parameter", R"(
+type TInts = array of Integer;
+procedure Fill(var a: TInts; n: Integer);
+var i: Integer;
+begin
+  for i := 0 to n do a[i] := i;
+end;
+var a: TInts;
+begin
+  SetLength(a, 3);
+  Fill(a, 2);
+  WriteLn(IntToStr(a[2]));
+  Fill(a, 3);
+end.)",
+       "2\n", "Out Of Range"},
+      {"string index outside the text", R"(
+var s: String; c: Char; i: Integer;
+begin
+  s := 'abc';
+  for i := 1 to 3 do begin c := s[i]; WriteLn(c); end;
+  i := 4;
+  c := s[i];
+end.)",
+       "a\nb\nc\n", "Out of string range"},
+      {"Double overflow", R"(
+var d: Double; i: Integer;
+begin
+  d := 1e300;
+  for i := 1 to 3 do d := d * 1e5;
+end.)",
+       "", "Math error"},
+      {"errors caught inside a loop", R"(
+var i, z, caught: Integer;
+begin
+  z := 0; caught := 0;
+  for i := 1 to 4 do
+    try
+      if i mod 2 = 0 then z := i div z;
+    except
+      caught := caught + 1;
+    end;
+  WriteLn(IntToStr(caught));
+end.)",
+       "2\n", ""},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(FusedForms, MixedTypesConvertAsAssignmentsDo) {
+  const Case cases[] = {
+      {"widths and floats", R"(
+var b: Byte; i: Integer; x: Int64; d: Double; e: Extended;
+begin
+  b := 250; i := b; i := i + b; WriteLn(IntToStr(i));
+  x := 3000000000; x := x + i; WriteLn(IntToStr(x));
+  i := -5; x := i; WriteLn(IntToStr(x));
+  d := i; d := d * 0.5 + 1; WriteLn(FloatToStr(d));
+  e := 1 / 3.0; d := e; WriteLn(FloatToStr(d * 3));
+end.)",
+       "500\n3000000500\n-5\n-1.500000000000\n1.000000000000\n", ""},
+      {"characters and Booleans", R"(
+var s: String; k, letters, digits: Integer; c: Char; ok: Boolean;
+begin
+  s := 'a1b2Zz9';
+  letters := 0; digits := 0;
+  for k := 1 to Length(s) do
+  begin
+    c := s[k];
+    if (c >= 'a') and (c <= 'z') then letters := letters + 1
+    else if (c >= '0') and (c <= '9') then digits := digits + Ord(c) - 48;
+  end;
+  ok := (letters = 3) or (digits = 0);
+  if ok then WriteLn(IntToStr(letters) + ' ' + IntToStr(digits));
+end.)",
+       "3 12\n", ""},
+      {"records in a dynamic array", R"(
+type TP = record x, v: Double; n: Integer; end;
+var p: array of TP; i, s: Integer;
+begin
+  SetLength(p, 3);
+  for i := 0 to 2 do begin p[i].x := i * 100.0; p[i].v := 60; end;
+  for s := 1 to 5 do
+    for i := 0 to 2 do
+    begin
+      p[i].x := p[i].x + p[i].v * 0.5;
+      if p[i].x > 256 then begin p[i].x := 512 - p[i].x; p[i].v := -p[i].v; p[i].n := p[i].n + 1; end;
+    end;
+  for i := 0 to 2 do WriteLn(FloatToStr(p[i].x) + ' ' + IntToStr(p[i].n));
+end.)",
+       "150.000000000000 0\n250.000000000000 0\n162.000000000000 1\n", ""},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(FusedForms, SharedStringsStayApart) {
+  const Case cases[] = {
+      {"append to one of two sharing a text", R"(
+var a, b: String; i: Integer;
+begin
+  a := 'ab'; b := a;
+  for i := 1 to 3 do b := b + 'c';
+  WriteLn(a + ' ' + b);
+  b := a; b[1] := 'X';
+  WriteLn(a + ' ' + b);
+  a := a + a;
+  WriteLn(a);
+end.)",
+       "ab abccc\nab Xb\nabab\n", ""},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(FusedForms, CallsAndReturnsKeepTheirFrames) {
+  const Case cases[] = {
+      {"recursion and var parameters", R"(
+type TInts = array of Integer;
+function Fib(n: Integer): Integer;
+begin
+  if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2);
+end;
+procedure Sort(var a: TInts; lo, hi: Integer);
+var i, j, p, t: Integer;
+begin
+  i := lo; j := hi; p := a[(lo + hi) div 2];
+  repeat
+    while a[i] < p do Inc(i);
+    while a[j] > p do Dec(j);
+    if i <= j then begin t := a[i]; a[i] := a[j]; a[j] := t; Inc(i); Dec(j); end;
+  until i > j;
+  if lo < j then Sort(a, lo, j);
+  if i < hi then Sort(a, i, hi);
+end;
+var a: TInts; i: Integer; s: String;
+begin
+  WriteLn(IntToStr(Fib(15)));
+  SetLength(a, 8);
+  for i := 0 to 7 do a[i] := (i * 5) mod 8;
+  Sort(a, 0, 7);
+  s := '';
+  for i := 0 to 7 do s := s + IntToStr(a[i]);
+  WriteLn(s);
+end.)",
+       "610\n01234567\n", ""},
+      {"a function through a procedure variable", R"(
+type TF = function(n: Integer): Integer;
+function Twice(n: Integer): Integer; begin Result := n * 2; end;
+var f: TF; i, r: Integer;
+begin
+  f := @Twice; r := 0;
+  for i := 1 to 4 do r := r + f(i);
+  WriteLn(IntToStr(r));
+end.)",
+       "20\n", ""},
+      {"an error in a callee ends the run there", R"(
+function Inv(n: Integer): Integer; begin Result := 100 div n; end;
+var i, r: Integer;
+begin
+  r := 0;
+  for i := 2 downto 0 do r := r + Inv(i);
+end.)",
+       "", "divide by Zero"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+// A pointer cell that stays on the stack while a loop sets it to something new each time
+// (no compiler writes this, a container may): the type pass must settle at the loop's
+// head, and the run must do what the instructions say.
+TEST(FusedForms, APointerSetInsideALoopLoadsAndRuns) {
+  using O = Opcode;
+  testing::TestProgram p;
+  const std::uint32_t x = p.Global(p.t.s32), i = p.Global(p.t.s32);
+  CodeBuilder& c = p.main;
+  c.Op(O::OpPushType).Word(p.t.pointer);  // slot 1: refers to nothing yet
+  c.Op(O::OpPushType).Word(p.t.boolean);  // slot 2: the loop test
+  const std::size_t top = c.Pos();
+  c.Op(O::OpSetPointer).Var(LocalRef(0)).Var(x);
+  c.Op(O::OpCalc).Byte(CalcAdd).Var(LocalRef(0)).ConstOf<std::int32_t>(p.t.s32, 3);
+  c.Op(O::OpInc).Var(i);
+  c.Op(O::OpCompare).Byte(CmpLess).Var(LocalRef(1)).Var(i).ConstOf<std::int32_t>(p.t.s32, 5);
+  c.Op(O::OpCondGoto).JumpTo(top);
+  c.Var(LocalRef(1));
+  c.Op(O::OpPop).Op(O::OpPop).Op(O::OpRet);
+  for (const bool hooked : {false, true}) {
+    TPSExec exec;
+    ASSERT_TRUE(exec.LoadContainer(p.Build()));
+    if (hooked) exec.OnStep = [](TPSExec&) {};
+    ASSERT_TRUE(exec.Run());
+    EXPECT_EQ(testing::GlobalInt(exec, x), 15);
+    EXPECT_EQ(testing::GlobalInt(exec, i), 5);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::engine
