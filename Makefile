@@ -37,7 +37,8 @@ build-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # Sanitizer settings for test-asan (and CI); the environment may override each. Leaks fail the
-# run; stack-use-after-return stays off: it slows every call and no test returns a stack address.
+# run; stack-use-after-return stays off: it moves every call frame to the heap, which the
+# interpreter's deep call paths pay for on each call.
 test-asan: export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0
 test-asan: export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 test-asan: export LSAN_OPTIONS ?= suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
