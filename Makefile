@@ -9,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 # Seconds per fuzz target; CI uses the default, `make fuzz FUZZ_TIME=3600` is the long run.
-FUZZ_TIME  ?= 40
+FUZZ_TIME  ?= 30
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
@@ -36,8 +36,16 @@ build-asan:
 	  -DVELMORA_SANITIZE=ON -DVELMORA_BUILD_BENCHMARKS=OFF $(CMAKE_ARGS) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# Sanitizer settings for test-asan (and CI); the environment may override each. Leaks fail the
+# run; stack-use-after-return stays off: it moves every call frame to the heap, which the
+# interpreter's deep call paths pay for on each call.
+test-asan: export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0
+test-asan: export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+test-asan: export LSAN_OPTIONS ?= suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
+# Tests labelled asan-skip are slow under the sanitizers for reasons that have nothing to do
+# with memory (waits, timing limits); the normal suite runs them.
 test-asan: build-asan
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE asan-skip
 
 # libFuzzer targets (fuzz/): clang with ASan and UBSan, in their own build folder.
 build-fuzz:

@@ -18,6 +18,8 @@ namespace {
 using velmora::inistore::TBigIniFile;
 using velmora::toolkit::TStringList;
 
+constexpr int kMaxListCount = 1024;
+
 // In memory where the system has a memory file system: every input is written and read.
 std::string WorkFile(const char* suffix) {
   const char* dir = std::getenv("TMPDIR");
@@ -63,8 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Not a colour: a conversion error is the answer.
       }
     }
-    TStringList list;
-    store.ReadList(section, list, "missing");
+    // A list's "Count" asks for that many items, missing ones read as the default: a count
+    // in the millions is a valid request that only costs time, so long lists are not read.
+    if (store.ReadInteger(section, "Count", 0) <= kMaxListCount) {
+      TStringList list;
+      store.ReadList(section, list, "missing");
+    }
   }
 
   // Store a key and a list in the first section, then write everything elsewhere.
