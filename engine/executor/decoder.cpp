@@ -1,4 +1,5 @@
 // Decodes a procedure's instruction stream into the run loop's form (decoded.h).
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -18,6 +19,66 @@ DecodedCode::~DecodedCode() {
     }
     delete cell;
   }
+}
+
+namespace {
+
+// Growth blocks of fused-form arguments between procedures, per thread (executors are
+// used from one thread each). They grow to what the largest procedure needed.
+struct SpareBlocks {
+  std::vector<FastArgsStore::Block> blocks;
+  ~SpareBlocks() {
+    for (const auto& b : blocks) ::operator delete(b.data);
+  }
+};
+thread_local SpareBlocks spareBlocks;
+
+}  // namespace
+
+FastArgsStore::~FastArgsStore() {
+  for (const Block& b : blocks_) ::operator delete(b.data);
+  ::operator delete(compact_);
+}
+
+void FastArgsStore::NextBlock() {
+  if (!blocks_.empty() && current_ + 1 < blocks_.size()) {
+    ++current_;
+  } else if (!spareBlocks.blocks.empty()) {
+    blocks_.push_back(spareBlocks.blocks.back());
+    spareBlocks.blocks.pop_back();
+    current_ = blocks_.size() - 1;
+  } else {
+    // Small first: most procedures fuse a few dozen forms, and each is ~1 KB.
+    const std::size_t capacity = blocks_.empty() ? 16 : std::min<std::size_t>(blocks_.back().capacity * 2, 256);
+    blocks_.push_back({static_cast<FastArgs*>(::operator new(capacity * sizeof(FastArgs))), capacity});
+    current_ = blocks_.size() - 1;
+  }
+  used_ = 0;
+}
+
+void FastArgsStore::Compact(std::vector<Instr>& instrs) {
+  std::vector<std::pair<const FastArgs*, const FastArgs*>> moved;  // old place, new place
+  for (const Instr& ins : instrs) {
+    if (ins.fx) moved.emplace_back(ins.fx, nullptr);
+  }
+  std::sort(moved.begin(), moved.end());
+  moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+  if (!moved.empty()) {
+    compact_ = static_cast<FastArgs*>(::operator new(moved.size() * sizeof(FastArgs)));
+    for (std::size_t k = 0; k < moved.size(); ++k) {
+      std::memcpy(static_cast<void*>(compact_ + k), moved[k].first, sizeof(FastArgs));
+      moved[k].second = compact_ + k;
+    }
+    for (Instr& ins : instrs) {
+      if (!ins.fx) continue;
+      const auto it = std::lower_bound(moved.begin(), moved.end(), std::make_pair(ins.fx, static_cast<const FastArgs*>(nullptr)));
+      ins.fx = it->second;
+    }
+  }
+  for (const Block& b : blocks_) spareBlocks.blocks.push_back(b);
+  blocks_.clear();
+  current_ = used_ = 0;
+  size_ = moved.size();
 }
 
 namespace {
@@ -49,6 +110,8 @@ class Decoder {
     }
     // The last instruction catches jumps to positions no instruction starts at.
     OutsideInstr(0xFFFFFFFF);
+    // Instructions are final from here (jumps point into them): no room kept for growth.
+    out_.instrs.shrink_to_fit();
     for (const auto& [instr, target] : links) out_.instrs[instr].jump = &out_.instrs[target];
     for (Instr& ins : out_.instrs) {
       ins.baseOp = ins.op;
@@ -398,6 +461,7 @@ std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalPro
   Decoder decoder(exec, proc.code, *out);
   decoder.Run();
   OptimizeProcedure(exec, proc, *out);
+  out->fused.Compact(out->instrs);
   return out;
 }
 

@@ -382,8 +382,7 @@ class Optimizer {
 
   // ---------------------------------------------------------------- patterns
   FastArgs& NewArgs() {
-    code_.fused.push_back(std::make_unique<FastArgs>());
-    return *code_.fused.back();
+    return code_.fused.Add();
   }
 
   void Set(std::size_t k, InternalOp op, std::size_t span, FastArgs* fx) {
