@@ -230,13 +230,29 @@ class FastArgsStore {
 
 struct DecodedCode {
   std::vector<Instr> instrs;
-  std::vector<std::int32_t> entry;  // code position -> index in instrs, -1 if none
+  // While decoding: code position -> index in instrs, -1 if none. PackEntries then keeps
+  // only the positions instructions start at, sorted (a word per code byte is more than
+  // the decoded instructions of a procedure that runs once need).
+  std::vector<std::int32_t> entry;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> starts;  // (position, index)
   std::vector<Cell*> constants;     // owned; freed with their values
   FastArgsStore fused;
 
   ~DecodedCode();
   const Instr* At(std::uint32_t position) const {
-    return position < entry.size() && entry[position] >= 0 ? &instrs[entry[position]] : nullptr;
+    if (!entry.empty()) {
+      return position < entry.size() && entry[position] >= 0 ? &instrs[entry[position]] : nullptr;
+    }
+    const auto it = std::lower_bound(starts.begin(), starts.end(), std::make_pair(position, std::uint32_t{0}));
+    return it != starts.end() && it->first == position ? &instrs[it->second] : nullptr;
+  }
+  void PackEntries() {
+    starts.clear();
+    for (std::size_t p = 0; p < entry.size(); ++p) {
+      if (entry[p] >= 0) starts.emplace_back(static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(entry[p]));
+    }
+    starts.shrink_to_fit();
+    std::vector<std::int32_t>().swap(entry);
   }
 };
 

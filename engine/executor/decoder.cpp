@@ -462,6 +462,7 @@ std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalPro
   decoder.Run();
   OptimizeProcedure(exec, proc, *out);
   out->fused.Compact(out->instrs);
+  out->PackEntries();
   return out;
 }
 
