@@ -57,28 +57,22 @@ void FastArgsStore::NextBlock() {
 }
 
 void FastArgsStore::Compact(std::vector<Instr>& instrs) {
-  std::vector<std::pair<const FastArgs*, const FastArgs*>> moved;  // old place, new place
-  for (const Instr& ins : instrs) {
-    if (ins.fx) moved.emplace_back(ins.fx, nullptr);
-  }
-  std::sort(moved.begin(), moved.end());
-  moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
-  if (!moved.empty()) {
-    compact_ = static_cast<FastArgs*>(::operator new(moved.size() * sizeof(FastArgs)));
-    for (std::size_t k = 0; k < moved.size(); ++k) {
-      std::memcpy(static_cast<void*>(compact_ + k), moved[k].first, sizeof(FastArgs));
-      moved[k].second = compact_ + k;
-    }
+  // Each form belongs to the one instruction it was made for.
+  std::size_t count = 0;
+  for (const Instr& ins : instrs) count += ins.fx ? 1 : 0;
+  if (count) {
+    compact_ = static_cast<FastArgs*>(::operator new(count * sizeof(FastArgs)));
+    FastArgs* next = compact_;
     for (Instr& ins : instrs) {
       if (!ins.fx) continue;
-      const auto it = std::lower_bound(moved.begin(), moved.end(), std::make_pair(ins.fx, static_cast<const FastArgs*>(nullptr)));
-      ins.fx = it->second;
+      std::memcpy(static_cast<void*>(next), ins.fx, sizeof(FastArgs));
+      ins.fx = next++;
     }
   }
   for (const Block& b : blocks_) spareBlocks.blocks.push_back(b);
   blocks_.clear();
   current_ = used_ = 0;
-  size_ = moved.size();
+  size_ = count;
 }
 
 namespace {
