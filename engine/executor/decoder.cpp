@@ -24,8 +24,11 @@ DecodedCode::~DecodedCode() {
 namespace {
 
 // Growth blocks of fused-form arguments between procedures, per thread (executors are
-// used from one thread each). They grow to what the largest procedure needed.
+// used from one thread each). What a typical procedure needs is kept; the blocks of an
+// unusually big one go back to the allocator.
 struct SpareBlocks {
+  static constexpr std::size_t kMaxForms = 512;
+  std::size_t forms = 0;
   std::vector<FastArgsStore::Block> blocks;
   ~SpareBlocks() {
     for (const auto& b : blocks) ::operator delete(b.data);
@@ -46,6 +49,7 @@ void FastArgsStore::NextBlock() {
   } else if (!spareBlocks.blocks.empty()) {
     blocks_.push_back(spareBlocks.blocks.back());
     spareBlocks.blocks.pop_back();
+    spareBlocks.forms -= blocks_.back().capacity;
     current_ = blocks_.size() - 1;
   } else {
     // Small first: most procedures fuse a few dozen forms, and each is ~1 KB.
@@ -69,7 +73,14 @@ void FastArgsStore::Compact(std::vector<Instr>& instrs) {
       ins.fx = next++;
     }
   }
-  for (const Block& b : blocks_) spareBlocks.blocks.push_back(b);
+  for (const Block& b : blocks_) {
+    if (spareBlocks.forms + b.capacity <= SpareBlocks::kMaxForms) {
+      spareBlocks.blocks.push_back(b);
+      spareBlocks.forms += b.capacity;
+    } else {
+      ::operator delete(b.data);
+    }
+  }
   blocks_.clear();
   current_ = used_ = 0;
   size_ = count;
