@@ -105,25 +105,38 @@ constexpr std::array<KeywordEntry, kKeywordCount> SortedKeywords() {
 }
 }  // namespace detail
 
-// Keywords sorted by upper-case spelling in byte order, for binary search.
+// Keywords sorted by upper-case spelling in byte order.
 inline constexpr std::array<KeywordEntry, kKeywordCount> kKeywordTable = detail::SortedKeywords();
+
+namespace detail {
+// Open addressing over the keywords by length, first and last letter: a word meets one
+// keyword, rarely two, where a binary search compares it with six.
+inline constexpr std::size_t kKeywordSlots = 256;
+constexpr std::size_t KeywordHash(std::string_view word) {
+  return (word.size() * 37u + static_cast<unsigned char>(word.front()) * 5u +
+          static_cast<unsigned char>(word.back())) & (kKeywordSlots - 1);
+}
+constexpr std::array<std::uint8_t, kKeywordSlots> KeywordSlots() {
+  std::array<std::uint8_t, kKeywordSlots> index{};  // index + 1 into kKeywordTable, 0 = free
+  for (std::size_t i = 0; i < kKeywordTable.size(); ++i) {
+    std::size_t h = KeywordHash(kKeywordTable[i].spelling);
+    while (index[h] != 0) h = (h + 1) & (kKeywordSlots - 1);
+    index[h] = static_cast<std::uint8_t>(i + 1);
+  }
+  return index;
+}
+inline constexpr std::array<std::uint8_t, kKeywordSlots> kKeywordIndex = KeywordSlots();
+}  // namespace detail
 
 // The kind of an upper-case word: its keyword kind, or TokIdentifier.
 constexpr PascalToken LookupKeyword(std::string_view upper) noexcept {
-  int low = 0;
-  int high = static_cast<int>(kKeywordTable.size()) - 1;
-  while (low <= high) {
-    const int middle = (low + high) / 2;
-    const std::string_view candidate = kKeywordTable[static_cast<std::size_t>(middle)].spelling;
-    const int order = upper.compare(candidate);
-    if (order == 0) return kKeywordTable[static_cast<std::size_t>(middle)].kind;
-    if (order < 0) {
-      high = middle - 1;
-    } else {
-      low = middle + 1;
-    }
+  if (upper.empty()) return TokIdentifier;
+  for (std::size_t h = detail::KeywordHash(upper);; h = (h + 1) & (detail::kKeywordSlots - 1)) {
+    const std::uint8_t slot = detail::kKeywordIndex[h];
+    if (slot == 0) return TokIdentifier;
+    const KeywordEntry& entry = kKeywordTable[slot - 1u];
+    if (entry.spelling == upper) return entry.kind;
   }
-  return TokIdentifier;
 }
 
 // A readable name of a token kind ("TokSemicolon", "KwBegin"), for listings and tests.

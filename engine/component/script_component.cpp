@@ -58,6 +58,9 @@ std::string ScriptComponent::About() const { return "Velmora script engine: comp
 
 std::string ScriptComponent::ScriptText() const {
   std::string text;
+  std::size_t size = Script.size();
+  for (const auto& line : Script) size += line.size();
+  text.reserve(size);
   for (std::size_t i = 0; i < Script.size(); ++i) {
     if (i > 0) text.push_back('\n');
     text += Script[i];

@@ -10,8 +10,11 @@
 // error when, and only when, it is reached.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "engine/executor/stack.h"
@@ -89,8 +92,11 @@ struct Operand {
   std::uint8_t kind;     // OperandVar .. OperandVarIndexVar
   std::uint32_t index;   // OperandVarIndexConst
   VarRef var;
-  VarRef indexVar;       // OperandVarIndexVar
-  Cell* constant;        // OperandConst: prebuilt, read-only cell
+  // Never both: one word per operand less in every decoded instruction.
+  union {
+    VarRef indexVar;     // OperandVarIndexVar
+    Cell* constant;      // OperandConst: prebuilt, read-only cell
+  };
 };
 
 // An operand of a fused form, resolved as far as loading allows: a fixed address (global
@@ -98,18 +104,19 @@ struct Operand {
 // followed on the way. The value found must be of `code`, else the fused form gives way.
 struct FastOperand {
   static constexpr int kMaxSteps = 3;
+  // Fields ordered by size: every decoded fused form holds six operands of three steps.
   struct Step {
+    const std::uint8_t* indexData;  // fixed index variable
+    // Typed paths: the element type a dynamic array must hold, the container this step
+    // indexes (its code), and the element size, field offset or element count.
+    const TPSTypeRec* element;
+    std::uint32_t index;     // constant index, or the index variable's slot
+    std::uint32_t size;      // element size (arrays) or field offset (records)
+    std::uint32_t count;     // static arrays: element count
     bool byVar;              // index read from a variable, else `index` itself
     bool fixedIndex;         // index variable at a fixed address (else a slot)
     BaseType indexCode;      // the index variable's base type
-    std::uint32_t index;     // constant index, or the index variable's slot
-    const std::uint8_t* indexData;  // fixed index variable
-    // Typed paths: the container this step indexes (its code), the element type a dynamic
-    // array must hold, and the element size, field offset or element count.
     BaseType container;
-    const TPSTypeRec* element;
-    std::uint32_t size;      // element size (arrays) or field offset (records)
-    std::uint32_t count;     // static arrays: element count
   };
   // How the handler finds it: the fixed address itself, the slot's cell (its value, or
   // what its pointer refers to), or the whole path.
@@ -119,13 +126,13 @@ struct FastOperand {
   bool viaPointer = false;   // kSlot: the pass expects a pointer cell there
   BaseType code{};           // base type of the value the handler works on
   std::uint8_t steps = 0;
+  // Typed paths: every container's type was known at load; the root must be of rootType
+  // (a slot's cell, or what its pointer cell refers to).
+  bool typed = false;
   std::uint32_t slot = 0;    // offset from the stack base, mod 2^32
   std::uint8_t* data = nullptr;
   const TPSTypeRec* type = nullptr;
   Step step[kMaxSteps]{};
-  // Typed paths: every container's type was known at load; the root must be of rootType
-  // (a slot's cell, or what its pointer cell refers to).
-  bool typed = false;
   const TPSTypeRec* rootType = nullptr;
   const TPSTypeRec* valueType = nullptr;  // the type of the value found (pointers not followed)
 };
@@ -182,15 +189,70 @@ struct Instr {
   FastFn fn;               // XFn: fx->fn, kept here for the run loop
 };
 
+// The fused forms' arguments of one procedure. While the optimizer works they grow in
+// blocks that never move (instructions point into them), and a form it gives up on is
+// taken back at once; Compact then moves the forms in use into one block of their exact
+// size and keeps the growth blocks for the next procedure, so decoding many procedures
+// neither allocates per form nor keeps room it does not use.
+class FastArgsStore {
+ public:
+  FastArgsStore() = default;
+  FastArgsStore(const FastArgsStore&) = delete;
+  FastArgsStore& operator=(const FastArgsStore&) = delete;
+  ~FastArgsStore();
+  FastArgs& Add() {
+    if (blocks_.empty() || used_ == blocks_[current_].capacity) NextBlock();
+    ++size_;
+    return *new (blocks_[current_].data + used_++) FastArgs{};
+  }
+  void pop_back() {
+    --size_;
+    if (--used_ == 0 && current_ > 0) {
+      --current_;
+      used_ = blocks_[current_].capacity;
+    }
+  }
+  std::size_t size() const { return size_; }
+  void Compact(std::vector<Instr>& instrs);
+
+  struct Block {
+    FastArgs* data;
+    std::size_t capacity;
+  };
+
+ private:
+  static_assert(std::is_trivially_copyable_v<FastArgs>);
+  void NextBlock();
+  std::vector<Block> blocks_;
+  std::size_t current_ = 0, used_ = 0, size_ = 0;
+  FastArgs* compact_ = nullptr;
+};
+
 struct DecodedCode {
   std::vector<Instr> instrs;
-  std::vector<std::int32_t> entry;  // code position -> index in instrs, -1 if none
+  // While decoding: code position -> index in instrs, -1 if none. PackEntries then keeps
+  // only the positions instructions start at, sorted (a word per code byte is more than
+  // the decoded instructions of a procedure that runs once need).
+  std::vector<std::int32_t> entry;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> starts;  // (position, index)
   std::vector<Cell*> constants;     // owned; freed with their values
-  std::vector<std::unique_ptr<FastArgs>> fused;
+  FastArgsStore fused;
 
   ~DecodedCode();
   const Instr* At(std::uint32_t position) const {
-    return position < entry.size() && entry[position] >= 0 ? &instrs[entry[position]] : nullptr;
+    if (!entry.empty()) {
+      return position < entry.size() && entry[position] >= 0 ? &instrs[entry[position]] : nullptr;
+    }
+    const auto it = std::lower_bound(starts.begin(), starts.end(), std::make_pair(position, std::uint32_t{0}));
+    return it != starts.end() && it->first == position ? &instrs[it->second] : nullptr;
+  }
+  void PackEntries() {
+    starts.clear();
+    for (std::size_t p = 0; p < entry.size(); ++p) {
+      if (entry[p] >= 0) starts.emplace_back(static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(entry[p]));
+    }
+    starts.shrink_to_fit();
+    std::vector<std::int32_t>().swap(entry);
   }
 };
 

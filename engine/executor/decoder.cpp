@@ -1,4 +1,5 @@
 // Decodes a procedure's instruction stream into the run loop's form (decoded.h).
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -18,6 +19,71 @@ DecodedCode::~DecodedCode() {
     }
     delete cell;
   }
+}
+
+namespace {
+
+// Growth blocks of fused-form arguments between procedures, per thread (executors are
+// used from one thread each). What a typical procedure needs is kept; the blocks of an
+// unusually big one go back to the allocator.
+struct SpareBlocks {
+  static constexpr std::size_t kMaxForms = 512;
+  std::size_t forms = 0;
+  std::vector<FastArgsStore::Block> blocks;
+  ~SpareBlocks() {
+    for (const auto& b : blocks) ::operator delete(b.data);
+  }
+};
+thread_local SpareBlocks spareBlocks;
+
+}  // namespace
+
+FastArgsStore::~FastArgsStore() {
+  for (const Block& b : blocks_) ::operator delete(b.data);
+  ::operator delete(compact_);
+}
+
+void FastArgsStore::NextBlock() {
+  if (!blocks_.empty() && current_ + 1 < blocks_.size()) {
+    ++current_;
+  } else if (!spareBlocks.blocks.empty()) {
+    blocks_.push_back(spareBlocks.blocks.back());
+    spareBlocks.blocks.pop_back();
+    spareBlocks.forms -= blocks_.back().capacity;
+    current_ = blocks_.size() - 1;
+  } else {
+    // Small first: most procedures fuse a few dozen forms, and each is ~1 KB.
+    const std::size_t capacity = blocks_.empty() ? 16 : std::min<std::size_t>(blocks_.back().capacity * 2, 256);
+    blocks_.push_back({static_cast<FastArgs*>(::operator new(capacity * sizeof(FastArgs))), capacity});
+    current_ = blocks_.size() - 1;
+  }
+  used_ = 0;
+}
+
+void FastArgsStore::Compact(std::vector<Instr>& instrs) {
+  // Each form belongs to the one instruction it was made for.
+  std::size_t count = 0;
+  for (const Instr& ins : instrs) count += ins.fx ? 1 : 0;
+  if (count) {
+    compact_ = static_cast<FastArgs*>(::operator new(count * sizeof(FastArgs)));
+    FastArgs* next = compact_;
+    for (Instr& ins : instrs) {
+      if (!ins.fx) continue;
+      std::memcpy(static_cast<void*>(next), ins.fx, sizeof(FastArgs));
+      ins.fx = next++;
+    }
+  }
+  for (const Block& b : blocks_) {
+    if (spareBlocks.forms + b.capacity <= SpareBlocks::kMaxForms) {
+      spareBlocks.blocks.push_back(b);
+      spareBlocks.forms += b.capacity;
+    } else {
+      ::operator delete(b.data);
+    }
+  }
+  blocks_.clear();
+  current_ = used_ = 0;
+  size_ = count;
 }
 
 namespace {
@@ -49,6 +115,8 @@ class Decoder {
     }
     // The last instruction catches jumps to positions no instruction starts at.
     OutsideInstr(0xFFFFFFFF);
+    // Instructions are final from here (jumps point into them): no room kept for growth.
+    out_.instrs.shrink_to_fit();
     for (const auto& [instr, target] : links) out_.instrs[instr].jump = &out_.instrs[target];
     for (Instr& ins : out_.instrs) {
       ins.baseOp = ins.op;
@@ -398,6 +466,8 @@ std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalPro
   Decoder decoder(exec, proc.code, *out);
   decoder.Run();
   OptimizeProcedure(exec, proc, *out);
+  out->fused.Compact(out->instrs);
+  out->PackEntries();
   return out;
 }
 

@@ -200,7 +200,11 @@ class Optimizer {
     while (!work.empty()) {
       const std::size_t k = work.back();
       work.pop_back();
-      AbsState st = states_[k];
+      // One scratch state for the whole pass: its cells keep their room between visits.
+      AbsState& st = scratch_;
+      st.reached = states_[k].reached;
+      st.known = states_[k].known;
+      st.cells.assign(states_[k].cells.begin(), states_[k].cells.end());
       const Instr& ins = instrs_[k];
       bool falls = true;
       auto pop = [&](std::size_t n) {
@@ -382,8 +386,7 @@ class Optimizer {
 
   // ---------------------------------------------------------------- patterns
   FastArgs& NewArgs() {
-    code_.fused.push_back(std::make_unique<FastArgs>());
-    return *code_.fused.back();
+    return code_.fused.Add();
   }
 
   void Set(std::size_t k, InternalOp op, std::size_t span, FastArgs* fx) {
@@ -1101,6 +1104,7 @@ class Optimizer {
   DecodedCode& code_;
   std::vector<Instr>& instrs_;
   std::vector<AbsState> states_;
+  AbsState scratch_;
   std::vector<AbsCell> below_;
 };
 

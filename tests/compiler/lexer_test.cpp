@@ -151,6 +151,21 @@ TEST(LexerTest, KeywordTableIsSortedAndComplete) {
   EXPECT_EQ(LookupKeyword("BEGINX"), TokIdentifier);
   EXPECT_EQ(LookupKeyword("A"), TokIdentifier);
   EXPECT_EQ(LookupKeyword("ZZZ"), TokIdentifier);
+  EXPECT_EQ(LookupKeyword(""), TokIdentifier);
+  // Words one letter off a keyword share its hash slot's neighbourhood; each is found as
+  // itself: a keyword when the table has it, else an identifier.
+  const auto expected = [](const std::string& word) {
+    for (const KeywordEntry& entry : kKeywordTable) {
+      if (entry.spelling == word) return entry.kind;
+    }
+    return TokIdentifier;
+  };
+  for (const KeywordEntry& entry : kKeywordTable) {
+    const std::string word(entry.spelling);
+    for (const std::string& near : {word + "X", word.substr(0, word.size() - 1), "X" + word.substr(1)}) {
+      EXPECT_EQ(LookupKeyword(near), expected(near)) << near;
+    }
+  }
 }
 
 TEST(LiteralsTest, IntegerTypesFollowTheirRange) {

@@ -1,0 +1,77 @@
+// The decoded form's own storage: fused-form arguments that must not move while the
+// optimizer works, their packing afterwards, and position lookups before and after the
+// position table is packed.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/executor/decoded.h"
+
+namespace velmora::engine {
+namespace {
+
+TEST(FastArgsStoreTest, FormsStayPutWhileOthersAreAddedAndTakenBack) {
+  FastArgsStore store;
+  std::vector<FastArgs*> forms;
+  for (std::uint32_t i = 0; i < 100; ++i) {
+    FastArgs& a = store.Add();
+    a.stepBy = i;
+    a.pops = 7;
+    forms.push_back(&a);
+  }
+  // Take back past the first blocks' boundaries, then add again.
+  for (int i = 0; i < 70; ++i) store.pop_back();
+  for (std::uint32_t i = 30; i < 100; ++i) {
+    const FastArgs& a = store.Add();
+    EXPECT_EQ(a.stepBy, 1u) << "a form added again starts fresh";
+    EXPECT_EQ(a.pops, 0u);
+  }
+  for (std::uint32_t i = 0; i < 30; ++i) EXPECT_EQ(forms[i]->stepBy, i);
+}
+
+TEST(FastArgsStoreTest, PackingKeepsTheFormsInstructionsUseAndPointsThemThere) {
+  std::vector<Instr> instrs(4);
+  {
+    FastArgsStore store;
+    store.Add().stepBy = 99;  // given up on, never set on an instruction
+    FastArgs& first = store.Add();
+    first.stepBy = 11;
+    first.next = &instrs[2];
+    instrs[1].fx = &first;
+    FastArgs& second = store.Add();
+    second.stepBy = 33;
+    instrs[3].fx = &second;
+    store.Compact(instrs);
+    EXPECT_EQ(instrs[0].fx, nullptr);
+    EXPECT_EQ(instrs[2].fx, nullptr);
+    ASSERT_NE(instrs[1].fx, nullptr);
+    ASSERT_NE(instrs[3].fx, nullptr);
+    EXPECT_EQ(instrs[1].fx->stepBy, 11u);
+    EXPECT_EQ(instrs[1].fx->next, &instrs[2]);
+    EXPECT_EQ(instrs[3].fx->stepBy, 33u);
+    // A store used after packing (the next procedure's) hands out fresh forms.
+    FastArgsStore next;
+    EXPECT_EQ(next.Add().stepBy, 1u);
+    EXPECT_EQ(instrs[1].fx->stepBy, 11u);
+  }
+}
+
+TEST(DecodedCodeTest, PositionsFindTheirInstructionBeforeAndAfterPacking) {
+  DecodedCode code;
+  code.instrs.resize(3);
+  code.entry = {0, -1, -1, 1, -1, 2};
+  const struct {
+    std::uint32_t position;
+    int instr;  // -1: none starts there
+  } cases[] = {{0, 0}, {1, -1}, {3, 1}, {4, -1}, {5, 2}, {6, -1}, {0xFFFFFFFF, -1}};
+  for (const bool packed : {false, true}) {
+    if (packed) code.PackEntries();
+    for (const auto& c : cases) {
+      const Instr* want = c.instr < 0 ? nullptr : &code.instrs[static_cast<std::size_t>(c.instr)];
+      EXPECT_EQ(code.At(c.position), want) << "position " << c.position << (packed ? " packed" : "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::engine
