@@ -718,6 +718,9 @@ TEST(FastForms, AgreeWithTheGeneralOperations) {
           }
           p.main.Op(O::OpRet);
           TPSExec exec;
+          // Two cells are all the case needs; the full reserve would be allocated (and under
+          // the sanitizers poisoned) for each of the table's cases.
+          exec.Stack().Reserve(16, 1024);
           ASSERT_TRUE(exec.LoadContainer(p.Build()));
           exec.Run();
 
