@@ -1,8 +1,8 @@
 // The run loop on what the compiler writes: small programs compiled from source, each a
 // hot loop of one kind (calls, integer arithmetic, array elements through a var
-// parameter, record fields in an array, string indexing, Double arithmetic), run as a
-// script runs them. The same integer loop with a step hook shows the instruction-by-
-// instruction path a debugger gets.
+// parameter, record fields in an array, nested fields behind a var parameter, string
+// indexing, Double arithmetic), run as a script runs them. The same integer loop with a
+// step hook shows the instruction-by-instruction path a debugger gets.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -82,6 +82,32 @@ begin
 end.
 )";
 
+// Fields of a record inside each element, the array behind a var parameter: one offset
+// past the element.
+constexpr const char* kNestedFieldsByReference = R"(
+type
+  TPos = record x, y: Double; end;
+  TBody = record id: Integer; pos: TPos; vy: Double; end;
+  TBodies = array of TBody;
+procedure Fall(var b: TBodies; n: Integer);
+var i, s: Integer;
+begin
+  for s := 1 to 300 do
+    for i := 0 to n - 1 do
+    begin
+      b[i].vy := b[i].vy - 0.0625;
+      b[i].pos.y := b[i].pos.y + b[i].vy * 0.25;
+      if b[i].pos.y < 0 then begin b[i].pos.y := -b[i].pos.y; b[i].vy := -b[i].vy; end;
+    end;
+end;
+var b: TBodies; i: Integer;
+begin
+  SetLength(b, 1000);
+  for i := 0 to 999 do begin b[i].id := i; b[i].pos.y := (i mod 256) * 1.0; end;
+  Fall(b, 1000);
+end.
+)";
+
 constexpr const char* kStringIndex = R"(
 var s: String; i, k, letters: Integer; c: Char;
 begin
@@ -123,6 +149,7 @@ void Integers(benchmark::State& state) { RunProgram(state, kIntegers, false); }
 void IntegersHooked(benchmark::State& state) { RunProgram(state, kIntegers, true); }
 void ArrayByReference(benchmark::State& state) { RunProgram(state, kArrayByReference, false); }
 void RecordFields(benchmark::State& state) { RunProgram(state, kRecordFields, false); }
+void NestedFieldsByReference(benchmark::State& state) { RunProgram(state, kNestedFieldsByReference, false); }
 void StringIndex(benchmark::State& state) { RunProgram(state, kStringIndex, false); }
 
 BENCHMARK(Calls)->Unit(benchmark::kMillisecond);
@@ -130,6 +157,7 @@ BENCHMARK(Integers)->Unit(benchmark::kMillisecond);
 BENCHMARK(IntegersHooked)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArrayByReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(RecordFields)->Unit(benchmark::kMillisecond);
+BENCHMARK(NestedFieldsByReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(StringIndex)->Unit(benchmark::kMillisecond);
 
 }  // namespace

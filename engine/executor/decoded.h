@@ -135,6 +135,10 @@ struct FastOperand {
   Step step[kMaxSteps]{};
   const TPSTypeRec* rootType = nullptr;
   const TPSTypeRec* valueType = nullptr;  // the type of the value found (pointers not followed)
+  // Typed paths that are one element of a dynamic array by an index variable, then only
+  // record fields: the fields' offsets summed, so the element is found straight through.
+  bool element = false;
+  std::uint32_t tail = 0;
 };
 
 struct Instr;

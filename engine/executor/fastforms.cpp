@@ -34,27 +34,7 @@ std::uint8_t* FastPath(const FastOperand& o, Cell* cells, std::uint32_t base, st
       if (!at) return nullptr;
       index = s.indexCode == BT::tcU8 ? *at : Load<std::uint32_t>(at);
     }
-    switch (t->code) {
-      case BT::tcDynArray: {
-        ArrRep* arr = Load<ArrRep*>(data);
-        if (!arr || index >= arr->length) return nullptr;
-        t = arr->element;
-        data = arr->data() + std::size_t{index} * t->memSize;
-        break;
-      }
-      case BT::tcRecord:
-        if (index >= t->fields.size()) return nullptr;
-        data += t->fieldOffsets[index];
-        t = t->fields[index];
-        break;
-      case BT::tcStaticArray:
-        if (index >= t->count) return nullptr;
-        t = t->element;
-        data += std::size_t{index} * t->memSize;
-        break;
-      default:
-        return nullptr;
-    }
+    if (!IndexStep(t, data, index)) return nullptr;
   }
   if (follow && t->code == BT::tcPointer) {
     const auto* p = reinterpret_cast<const PointerValue*>(data);

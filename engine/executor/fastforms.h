@@ -47,27 +47,54 @@ VELMORA_ALWAYS_INLINE inline const std::uint8_t* IndexAt(const FastOperand::Step
 std::uint8_t* FastPath(const FastOperand& o, Cell* cells, std::uint32_t base, std::uint32_t count,
                        bool follow, const TPSTypeRec** typeOut);
 
+// One index step into an array or record, with the general rules' checks: false when the
+// index is out of range or the type has no elements.
+template <typename Type>
+VELMORA_ALWAYS_INLINE inline bool IndexStep(Type*& t, std::uint8_t*& data, std::uint32_t index) {
+  switch (t->code) {
+    case BT::tcDynArray: {
+      ArrRep* arr = Load<ArrRep*>(data);
+      if (!arr || index >= arr->length) return false;
+      t = arr->element;
+      data = arr->data() + std::size_t{index} * t->memSize;
+      return true;
+    }
+    case BT::tcRecord:
+      if (index >= t->fields.size()) return false;
+      data += t->fieldOffsets[index];
+      t = t->fields[index];
+      return true;
+    case BT::tcStaticArray:
+      if (index >= t->count) return false;
+      t = t->element;
+      data += std::size_t{index} * t->memSize;
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A typed path (fusion.cpp knew every container's type): type-record comparisons and
 // offsets instead of the general walk.
+// Where a typed path starts: its fixed address, or its slot's cell if of the root type,
+// or what the slot's pointer refers to if that is; nullptr otherwise.
+VELMORA_ALWAYS_INLINE inline std::uint8_t* TypedRoot(const FastOperand& o, Cell* cells, std::uint32_t base,
+                                                     std::uint32_t count) {
+  if (o.fixed) return o.data;
+  const std::uint32_t index = o.slot + base;
+  if (index >= count) return nullptr;
+  Cell* c = cells + index;
+  if (c->type == o.rootType) return c->data;
+  if (c->code != BT::tcPointer) return nullptr;
+  const auto* p = reinterpret_cast<const PointerValue*>(c->inl);
+  if (!p->data || p->type != o.rootType) return nullptr;
+  return p->data;
+}
+
 inline std::uint8_t* TypedPathWalk(const FastOperand& o, Cell* cells, std::uint32_t base,
                                    std::uint32_t count) {
-  std::uint8_t* data;
-  if (o.fixed) {
-    data = o.data;
-  } else {
-    const std::uint32_t index = o.slot + base;
-    if (index >= count) return nullptr;
-    Cell* c = cells + index;
-    if (c->type == o.rootType) {
-      data = c->data;
-    } else if (c->code == BT::tcPointer) {
-      const auto* p = reinterpret_cast<const PointerValue*>(c->inl);
-      if (!p->data || p->type != o.rootType) return nullptr;
-      data = p->data;
-    } else {
-      return nullptr;
-    }
-  }
+  std::uint8_t* data = TypedRoot(o, cells, base, count);
+  if (!data) return nullptr;
   for (std::uint8_t i = 0; i < o.steps; ++i) {
     const FastOperand::Step& s = o.step[i];
     if (s.container == BT::tcRecord) {
@@ -92,33 +119,19 @@ inline std::uint8_t* TypedPathWalk(const FastOperand& o, Cell* cells, std::uint3
   return data;
 }
 
-// The same, the common single element of a dynamic array straight through.
+// The same, the common element of a dynamic array (and fields of it) straight through.
 VELMORA_ALWAYS_INLINE inline std::uint8_t* TypedPath(const FastOperand& o, Cell* cells, std::uint32_t base,
                                                      std::uint32_t count) {
   const FastOperand::Step& s = o.step[0];
-  if (o.steps != 1 || s.container != BT::tcDynArray || !s.byVar) return TypedPathWalk(o, cells, base, count);
-  std::uint8_t* data;
-  if (o.fixed) {
-    data = o.data;
-  } else {
-    const std::uint32_t index = o.slot + base;
-    if (index >= count) return nullptr;
-    Cell* c = cells + index;
-    if (c->type == o.rootType) {
-      data = c->inl;
-    } else {
-      if (c->code != BT::tcPointer) return nullptr;
-      const auto* p = reinterpret_cast<const PointerValue*>(c->inl);
-      if (!p->data || p->type != o.rootType) return nullptr;
-      data = p->data;
-    }
-  }
+  if (!o.element) return TypedPathWalk(o, cells, base, count);
+  const std::uint8_t* data = TypedRoot(o, cells, base, count);
+  if (!data) return nullptr;
   const std::uint8_t* at = IndexAt(s, cells, base, count);
   if (!at) return nullptr;
   const std::uint32_t index = s.indexCode == BT::tcU8 ? *at : Load<std::uint32_t>(at);
   ArrRep* arr = Load<ArrRep*>(data);
   if (!arr || index >= arr->length || arr->element != s.element) return nullptr;
-  return arr->data() + std::size_t{index} * s.size;
+  return arr->data() + std::size_t{index} * s.size + o.tail;
 }
 
 VELMORA_ALWAYS_INLINE inline std::uint8_t* FastValue(const FastOperand& o, Cell* cells,

@@ -282,7 +282,23 @@ class Optimizer {
                    const Virtual* v = nullptr, const TPSTypeRec** type = nullptr) const {
     if (!MakeOperandPath(st, o, follow, out, v, type)) return false;
     if (out.steps == 0 && follow) out.mode = out.fixed ? FastOperand::kFixed : FastOperand::kSlot;
+    MarkElement(out);
     return true;
+  }
+
+  // A typed path that indexes a dynamic array by a variable, then only takes record
+  // fields, whose offsets add up to one.
+  static void MarkElement(FastOperand& o) {
+    o.element = false;
+    o.tail = 0;
+    if (!o.typed || o.steps == 0 || o.step[0].container != BT::tcDynArray || !o.step[0].byVar) return;
+    std::uint32_t tail = 0;
+    for (std::uint8_t i = 1; i < o.steps; ++i) {
+      if (o.step[i].container != BT::tcRecord) return;
+      tail += o.step[i].size;
+    }
+    o.element = true;
+    o.tail = tail;
   }
 
   bool MakeOperandPath(const AbsState& st, const Operand& o, bool follow, FastOperand& out,

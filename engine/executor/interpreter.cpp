@@ -657,27 +657,7 @@ void TPSExec::RunLoop() {
           default: return false;
         }
       }
-      switch (type->code) {
-        case BaseType::tcDynArray: {
-          ArrRep* arr = Load<ArrRep*>(data);
-          if (!arr || index >= arr->length) return false;
-          type = arr->element;
-          data = arr->data() + std::size_t{index} * type->memSize;
-          break;
-        }
-        case BaseType::tcRecord:
-          if (index >= type->fields.size()) return false;
-          data += type->fieldOffsets[index];
-          type = type->fields[index];
-          break;
-        case BaseType::tcStaticArray:
-          if (index >= type->count) return false;
-          type = type->element;
-          data += std::size_t{index} * type->memSize;
-          break;
-        default:
-          return false;
-      }
+      if (!fast::IndexStep(type, data, index)) return false;
       if (type->code == BaseType::tcPointer) return false;
     }
     out = {data, type->code};

@@ -700,6 +700,10 @@ TEST(FastForms, AgreeWithTheGeneralOperations) {
       {offsetof(testing::StandardTypes, u8), BaseType::tcU8, {Bytes<std::uint8_t>(200), Bytes<std::uint8_t>(7)}},
   };
   TPSExec reference;
+  // One executor loads every case's container in turn (loading starts afresh); two cells
+  // are all a case needs, so it gets a small stack instead of the full reserve.
+  TPSExec exec;
+  exec.Stack().Reserve(16, 1024);
   for (const Sample& sample : samples) {
     for (const std::string& a : sample.values) {
       for (const std::string& b : sample.values) {
@@ -717,7 +721,6 @@ TEST(FastForms, AgreeWithTheGeneralOperations) {
             p.main.Op(O::OpCompare).Byte(code).Var(flag).Var(x).Var(y);
           }
           p.main.Op(O::OpRet);
-          TPSExec exec;
           ASSERT_TRUE(exec.LoadContainer(p.Build()));
           exec.Run();
 

@@ -255,6 +255,33 @@ begin
   for i := 0 to 2 do WriteLn(FloatToStr(p[i].x) + ' ' + IntToStr(p[i].n));
 end.)",
        "150.000000000000 0\n250.000000000000 0\n162.000000000000 1\n", ""},
+      // An element's fields found straight through: a record inside the element, the
+      // array global or behind a var parameter, and one index past the end.
+      {"nested fields of dynamic array elements", R"(
+type TIn = record a: Byte; d: Double; end;
+  TP = record n: Integer; inner: TIn; k: Integer; end;
+  TPs = array of TP;
+procedure Step(var p: TPs; last: Integer);
+var i: Integer;
+begin
+  for i := 0 to last do
+  begin
+    p[i].inner.d := p[i].inner.d + p[i].k * 0.5;
+    p[i].k := p[i].k + p[i].n;
+    if p[i].inner.d > 3 then p[i].inner.a := p[i].inner.a + 1;
+  end;
+end;
+var p: TPs; i: Integer;
+begin
+  SetLength(p, 3);
+  for i := 0 to 2 do begin p[i].n := i + 1; p[i].k := i * 2; end;
+  Step(p, 2);
+  Step(p, 2);
+  for i := 0 to 2 do p[i].inner.d := p[i].inner.d + i;
+  for i := 0 to 2 do WriteLn(IntToStr(p[i].k) + ' ' + FloatToStr(p[i].inner.d) + ' ' + IntToStr(p[i].inner.a));
+  Step(p, 3);
+end.)",
+       "2 0.500000000000 0\n6 4.000000000000 0\n10 7.500000000000 1\n", "Out Of Range"},
   };
   for (const Case& c : cases) Check(c);
 }
