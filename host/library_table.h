@@ -6,6 +6,9 @@
 
 namespace velmora::host {
 
+// Every family, the GUI ones (forms, pictures) among them (host/library_table.cpp).
 void RegisterLibraryFunctions(engine::HostRegistrar& registrar);
+// The families that need no GUI, in the same order (host/console_table.cpp).
+void RegisterConsoleLibraryFunctions(engine::HostRegistrar& registrar);
 
 }  // namespace velmora::host

@@ -1,0 +1,29 @@
+#include "host/library_table.h"
+
+#include "library/debug.h"
+#include "library/encoding.h"
+#include "library/files.h"
+#include "library/ini.h"
+#include "library/network.h"
+#include "library/shell.h"
+#include "library/strings.h"
+
+namespace velmora::host {
+namespace {
+
+using Registrar = engine::HostRegistrar;
+
+constexpr void (*kFamilies[])(Registrar&) = {
+    &library::RegisterStringFunctions<Registrar>, &library::RegisterFileFunctions<Registrar>,
+    &library::RegisterShellFunctions<Registrar>,  &library::RegisterNetworkFunctions<Registrar>,
+    &library::RegisterIniFunctions<Registrar>,    &library::RegisterEncodingFunctions<Registrar>,
+    &library::RegisterDebugFunctions<Registrar>,
+};
+
+}  // namespace
+
+void RegisterConsoleLibraryFunctions(Registrar& registrar) {
+  for (const auto add : kFamilies) add(registrar);
+}
+
+}  // namespace velmora::host
