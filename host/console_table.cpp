@@ -17,13 +17,14 @@ constexpr void (*kFamilies[])(Registrar&) = {
     &library::RegisterStringFunctions<Registrar>, &library::RegisterFileFunctions<Registrar>,
     &library::RegisterShellFunctions<Registrar>,  &library::RegisterNetworkFunctions<Registrar>,
     &library::RegisterIniFunctions<Registrar>,    &library::RegisterEncodingFunctions<Registrar>,
-    &library::RegisterDebugFunctions<Registrar>,
 };
 
 }  // namespace
 
-void RegisterConsoleLibraryFunctions(Registrar& registrar) {
+void RegisterConsoleLibraryFunctions(Registrar& registrar, void (*guiFamilies)(Registrar&)) {
   for (const auto add : kFamilies) add(registrar);
+  if (guiFamilies != nullptr) guiFamilies(registrar);
+  library::RegisterDebugFunctions(registrar);
 }
 
 }  // namespace velmora::host
