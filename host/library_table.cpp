@@ -1,33 +1,15 @@
 #include "host/library_table.h"
 
-#include "host/object_refs.h"
-#include "library/debug.h"
-#include "library/encoding.h"
-#include "library/files.h"
 #include "library/gui/script_forms.h"
 #include "library/images.h"
-#include "library/ini.h"
-#include "library/network.h"
-#include "library/shell.h"
-#include "library/strings.h"
 
 namespace velmora::host {
-namespace {
 
-using Registrar = engine::HostRegistrar;
-
-constexpr void (*kFamilies[])(Registrar&) = {
-    &library::RegisterStringFunctions<Registrar>,   &library::RegisterFileFunctions<Registrar>,
-    &library::RegisterShellFunctions<Registrar>,    &library::RegisterNetworkFunctions<Registrar>,
-    &library::RegisterIniFunctions<Registrar>,      &library::RegisterEncodingFunctions<Registrar>,
-    &library::RegisterFormFunctions<Registrar>,     &library::RegisterImageFunctions<Registrar>,
-    &library::RegisterDebugFunctions<Registrar>,
-};
-
-}  // namespace
-
-void RegisterLibraryFunctions(Registrar& registrar) {
-  for (const auto add : kFamilies) add(registrar);
+void RegisterLibraryFunctions(engine::HostRegistrar& registrar) {
+  RegisterConsoleLibraryFunctions(registrar, [](engine::HostRegistrar& r) {
+    library::RegisterFormFunctions(r);
+    library::RegisterImageFunctions(r);
+  });
 }
 
 }  // namespace velmora::host

@@ -6,6 +6,11 @@
 
 namespace velmora::host {
 
+// Every family, the GUI ones (forms, pictures) among them (host/library_table.cpp).
 void RegisterLibraryFunctions(engine::HostRegistrar& registrar);
+// The families that need no GUI (host/console_table.cpp); guiFamilies, when given, adds
+// its own in their place in the order, before the debug family.
+void RegisterConsoleLibraryFunctions(engine::HostRegistrar& registrar,
+                                     void (*guiFamilies)(engine::HostRegistrar&) = nullptr);
 
 }  // namespace velmora::host

@@ -1,139 +1,37 @@
-// TfrmRuntime: the script host shared by velrun, velpad and velmora. It owns the script
-// component, registers the function library and the host variables on every compile,
-// declares the script-visible constants, resolves include files, and turns the compiler's
-// messages into text, one line per message:
-//
-//   12|5| Unknown identifier 'x' | Error
-//
-// It is a hidden form: scripts see it as Self (a TForm) and the process's application object
-// as Application. Closing it frees the script images and forms; the host itself stays, for
-// whoever made it frees it after the run.
+// TfrmRuntime: the script host of velrun, velpad and the GUI side of velmora. It is the
+// console host (host/script_host.h) with the GUI class imports, the library's form and
+// picture families, and a hidden form: scripts see it as Self (a TForm) and the process's
+// application object as Application. Closing it frees the script images and forms; the
+// host itself stays, for whoever made it frees it after the run.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "engine/component/script_component.h"
+#include "host/script_host.h"
 #include "toolkit/core/object.h"
-#include "toolkit/core/stringlist.h"
 #include "toolkit/gui/forms.h"
 
 namespace velmora::host {
 
-inline constexpr std::string_view kMissingScriptText = "FATAL ERROR, Missing Script File";
-inline constexpr std::string_view kSyntaxOkText = "Syntax Check, OK";
-
-// Where a run-time error happened: the file (the main script's name for its own lines),
-// row and column; row 0 when the script has no line information there.
-struct SourcePlace {
-  std::string fileName;
-  std::uint32_t row = 0;
-  std::uint32_t col = 0;
-};
-
-// The run-time error that ended the last run, if one did.
-struct RunError {
-  std::uint8_t code = 0;  // a TIFException code; 0: the run ended normally
-  std::string text;       // the executor's message
-  SourcePlace place;
-};
-
-class TfrmRuntime : public toolkit::TForm {
+class TfrmRuntime : public toolkit::TForm, public TScriptHost {
  public:
   TfrmRuntime();
   ~TfrmRuntime() override;
 
   std::string_view ClassName() const override { return "TfrmRuntime"; }
 
-  // Velrun: clears the script, checks that the file exists (else MessagesText says so),
-  // loads it, compiles and runs. An unreadable file, a missing include and other
-  // preprocessor errors escape as exceptions.
-  void RunScriptFile(const std::string& fileName);
-  // Velpad: the same run with the editor's lines; MainFileName is the caller's to set.
-  void RunScriptText(const toolkit::TStrings& lines);
-  // Compile only; with nothing to report, OnSyntaxOk hears "Syntax Check, OK".
-  void CheckScriptText(const toolkit::TStrings& lines);
-
-  // The compiler messages of the last run or check, one line per message.
-  const std::string& MessagesText() const { return messages_text_; }
-  // The process-wide debug text scripts write.
-  static const std::string& DebugText();
-
-  // How the last run or check went.
-  bool LastFileMissing() const { return file_missing_; }
-  bool LastCompiled() const { return compiled_; }
-  const RunError& LastRunError() const { return run_error_; }
-
-  // Says "Syntax Check, OK"; by default through the library's dialogs when the program set
-  // them up, else nothing.
-  std::function<void(const std::string& text)> OnSyntaxOk;
-  // Hears that a run's compilation has ended, before the script runs (a command-line
-  // program reports the messages there).
-  std::function<void()> OnCompiled;
-
   // The object scripts see as Application.
   static toolkit::TApplication& ApplicationObject();
 
-  // Event handlers of the component (their names are the form's).
-  void sysScriptCompile(engine::ScriptComponent& sender);
-  void sysScriptCompImport(engine::ScriptComponent& sender, engine::TPSPascalCompiler& x);
-  void sysScriptExecute(engine::ScriptComponent& sender);
-  bool sysScriptNeedFile(engine::ScriptComponent& sender, const std::string& OrginFileName, std::string& FileName,
-                         std::string& Output);
   // Frees every script image and form and empties their slots (closing the form does it).
   void FormClose();
   // A close that frees the host only hides it: the program that made the host frees it,
   // after the run that closed it is over.
   void Release() override;
 
-  engine::ScriptComponent sysScript;
-
- private:
-  void CompileAndRun();
-  void BuildMessagesText(bool syntaxCheck);
-  void NoteRunError();
-
-  std::vector<std::shared_ptr<engine::TPSPlugin>> plugins_;
-  std::string messages_text_;
-  bool file_missing_ = false;
-  bool compiled_ = false;
-  RunError run_error_;
-};
-
-// Where an include directive's file name leads: quotes removed, "\" read as "/", and a
-// relative name taken in the folder `base` (which ends with a delimiter, or is empty). A
-// name with a drive part ("C:", "\\server\share") stays as it is.
-std::string IncludePath(std::string_view base, std::string_view fileName);
-// How a message's file name shows to a person: the main script as given, an include by
-// the path it was read from (relative to where the main script's name is).
-std::string DisplayFileName(const std::string& mainFileName, const std::string& moduleName);
-
-// A place in a script as FILE:ROW:COL (just FILE without a row), the file shown as
-// DisplayFileName gives it, or as `unnamed` for the text of a script without a name.
-std::string PlaceText(const std::string& mainFileName, const std::string& moduleName, std::uint32_t row,
-                      std::uint32_t col, std::string_view unnamed);
-
-// One message line: row, "|", column, "| ", the text, then " | Error", " | Warning" or
-// " | Hint" as the full text says, and the line end.
-std::string MessageLine(const engine::TPSPascalCompilerMessage& message, std::string_view lineEnd);
-
-// The integer constants scripts see, in declaration order (al_Bottom twice: an ordinary
-// expression finds 0, a constant expression 5).
-struct IntegerConstant {
-  const char* name;
-  std::int32_t value;
-};
-inline constexpr IntegerConstant kIntegerConstants[] = {
-    {"wp_Center", 0},  {"wp_Tile", 1},        {"wp_Stretch", 2},      {"wp_Fit", 6},        {"wp_Fill", 10},
-    {"wt_Min", 0},     {"wt_Max", 1},         {"wt_Hide", 2},         {"wt_ShowNormal", 3}, {"ir_Nearest", 0},
-    {"ir_Draft", 1},   {"ir_Linear", 2},      {"ir_Kernel", 3},       {"ctButton", 0},      {"ctEdit", 1},
-    {"ctLabel", 2},    {"ctImage", 3},        {"bs_Dialog", 0},       {"bs_None", 1},       {"bs_Single", 2},
-    {"bs_Sizeable", 3}, {"bs_SizeToolWin", 4}, {"bs_ToolWindow", 5},  {"al_Bottom", 0},     {"al_Client", 1},
-    {"al_Left", 2},    {"al_Right", 3},       {"al_Top", 4},          {"al_Bottom", 5},     {"al_None", 6},
+ protected:
+  void DeclareHostItems(engine::ScriptComponent& sender) override;
+  void BindHostItems(engine::ScriptComponent& sender) override;
 };
 
 }  // namespace velmora::host

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -200,6 +201,36 @@ TEST(Velmora, RunWritesEachLineAsTheScriptWritesIt) {
 
 // velrun says nothing and ends with 0 whatever the script did; only an exception that
 // escapes the run (here a missing include) ends it otherwise.
+// A script that needs no window runs without the GUI toolkit, and libcurl comes only with
+// the first network call; one that names the GUI, itself or through an include, goes to
+// the GUI part and behaves as on velrun's host, declaration clashes included.
+TEST(Velmora, LoadsTheGuiAndLibcurlOnlyForScriptsThatUseThem) {
+  // Offscreen: a dialog is a run-time error instead of a window waiting for a click.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  Expect(VELMORA_BIN, {
+      {{"run", "mapped_console.Velmora"}, 0, "maps read: yes, Qt: no, libcurl: no\n", ""},
+      {{"run", "mapped_network.Velmora"}, 0, "maps read: yes, Qt: no, libcurl: yes\n", ""},
+      {{"run", "mapped_gui.Velmora"}, 0, "titled\nmaps read: yes, Qt: yes, libcurl: no\n", ""},
+      {{"run", "gui_in_include.Velmora"}, 0, "from the include\n", ""},
+      {{"run", "-"}, 0, "typed\n", "", "begin Self.Caption := 'typed'; WriteLn(Self.Caption); end."},
+      {{"run", "show_message.Velmora"}, 2, "asking\n",
+       "show_message.Velmora:3:3: runtime error: Exception: Cannot show the dialog \"velmora\": there is no display "
+       "to show it on\n"},
+      {{"check", "own_self.Velmora"}, 1, "", "own_self.Velmora:2:5: error: Duplicate identifier 'Self'\n"},
+      {{"run", "own_tform.Velmora"}, 1, "", "own_tform.Velmora:1:6: error: Duplicate identifier 'TForm'\n"},
+  });
+}
+
+// Both hosts compile to the same code: Self and Application keep their variable numbers.
+TEST(Velmora, ListingsOfConsoleAndGuiScriptsShareTheHostVariables) {
+  for (const char* script : {"hello.Velmora", "mapped_gui.Velmora"}) {
+    SCOPED_TRACE(script);
+    const Result result = Call(VELMORA_BIN, {"list", script});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("Var [0]: 28 Class TFORM\nVar [1]: 29 Class TAPPLICATION\n"), std::string::npos);
+  }
+}
+
 TEST(Velrun, IsSilentAndEndsWithZeroUnlessAnExceptionEscapes) {
   Expect(VELRUN_BIN, {
       {{}, 0, "", ""},

@@ -1,0 +1,38 @@
+// What the velmora tool does once it has a host: its arguments, and the run, check or list
+// of a script with the messages, output and exit status people and scripts see. Shared by
+// the tool itself (console host) and its GUI part (TfrmRuntime, cli/gui_main.cpp).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/script_host.h"
+
+namespace velmora::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitCompileError = 1;
+inline constexpr int kExitRuntimeError = 2;
+inline constexpr int kExitUsage = 3;
+
+struct Options {
+  std::string command;
+  std::string file;
+  std::vector<std::string> defines;
+  double timeoutSeconds = 0;
+  std::uint64_t maxMemoryMb = 0;
+};
+
+// The arguments, or the exit status when there is nothing (more) to do.
+std::optional<int> ParseArguments(int argc, char** argv, Options& options);
+
+// Runs the command on the host. stdinText is the script when FILE is "-" (read once by the
+// caller). afterCompile, when given, hears that the script compiled (or failed to), before
+// anything is reported or run; it may throw to abandon the command.
+int Drive(host::TScriptHost& host, const Options& options, const std::string& stdinText,
+          const std::function<void()>& afterCompile);
+
+}  // namespace velmora::cli
