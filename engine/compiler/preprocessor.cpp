@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "engine/common/namehash.h"
 #include "engine/compiler/messages.h"
@@ -41,17 +42,29 @@ void TPSPascalPreProcessorParser::SetText(std::string_view text) {
 }
 
 void TPSPascalPreProcessorParser::CountLines(std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) {
-    const char c = text_[i];
-    if (static_cast<unsigned char>(c) > '\r') continue;  // most bytes: no line break
-    if (c == '\r') {
-      if (i + 1 < to && text_[i + 1] == '\n') ++i;
-    } else if (c != '\n') {
-      continue;
+  // Text runs span many lines: find the breaks with memchr rather than byte by byte. CR
+  // is rare, so its next place is looked up once and kept until passed.
+  const char* const base = text_.data();
+  const char* const end = base + to;
+  const char* p = base + from;
+  const auto find = [end](const char* at, char c, const char* limit) {
+    const void* hit = std::memchr(at, c, static_cast<std::size_t>(limit - at));
+    return hit != nullptr ? static_cast<const char*>(hit) : limit;
+  };
+  const char* cr = find(p, '\r', end);
+  for (;;) {
+    const char* brk = find(p, '\n', cr);  // an LF before the next CR, or that CR
+    if (brk == end) return;
+    if (*brk == '\r') {
+      if (brk + 1 < end && brk[1] == '\n') ++brk;
+      p = brk + 1;
+      cr = find(p, '\r', end);
+    } else {
+      p = brk + 1;
     }
     ++row_;
-    line_start_ = i + 1;
-    if (OnNewLine) OnNewLine(row_, 1, static_cast<std::uint32_t>(i + 1));
+    line_start_ = static_cast<std::size_t>(p - base);
+    if (OnNewLine) OnNewLine(row_, 1, static_cast<std::uint32_t>(line_start_));
   }
 }
 
@@ -219,6 +232,7 @@ std::string TPSPreProcessor::Preprocess(const std::string& file_name) {
   include_shift_ = 0;
   for (const std::string& define : Defines) AddDefine(define);
   std::string output;
+  if (file_name == MainFileName) output.reserve(MainText.size());  // most scripts include nothing
   ProcessFile(0, std::string(), file_name, output);
   if (!define_states_.Empty()) throw EPSPreProcessor("Define not closed", file_name, 0, 0);
   return output;

@@ -110,6 +110,7 @@ bool ScriptComponent::Compile() {
         }
       };
       std::string text = preprocessor_.Preprocess(main_file_name_);
+      std::string().swap(preprocessor_.MainText);  // its bytes live on in `text`
       compiled = compiler_.Compile(std::move(text));
       preprocessor_.AdjustMessages(compiler_.Messages());
     } else {
