@@ -39,6 +39,7 @@ class ByteWriter {
   std::size_t Size() const { return bytes_.size(); }
   const std::string& Bytes() const { return bytes_; }
   std::string Take() { return std::move(bytes_); }
+  void Reserve(std::size_t size) { bytes_.reserve(size); }
 
  protected:
   std::string bytes_;
@@ -208,6 +209,9 @@ class ContainerWriter {
 
   std::string Finish(std::uint32_t version = container::kCurrentVersion) const {
     ByteWriter out;
+    std::size_t size = 28 + types_.Size() + procs_.Size() + vars_.Size();
+    for (const auto& patch : codePatches_) size += patch.code.size();
+    out.Reserve(size);  // a big script's container is megabytes: no regrowth
     out.Raw(container::kMagic, 4);
     out.U32(version);
     out.U32(typeCount_);

@@ -1,6 +1,7 @@
 // Expressions: parsing by a precedence table, typing of each operation as it is built,
 // constant folding, and the fitting of values to the types they are given to.
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "engine/compiler/codegen.h"
@@ -30,11 +31,19 @@ constexpr OperatorRow kOperators[] = {
 };
 constexpr int kFactorLevel = 4;
 
-const OperatorRow* FindOperator(PascalToken token) {
-  for (const OperatorRow& row : kOperators) {
-    if (row.token == token) return &row;
+// Every token asks for its operator several times per operand, so by index, not by search.
+struct OperatorIndex {
+  std::array<std::int8_t, 256> row{};
+  constexpr OperatorIndex() {
+    for (auto& r : row) r = -1;
+    for (std::size_t i = 0; i < std::size(kOperators); ++i) row[kOperators[i].token] = static_cast<std::int8_t>(i);
   }
-  return nullptr;
+};
+constexpr OperatorIndex kOperatorIndex;
+
+const OperatorRow* FindOperator(PascalToken token) {
+  const int at = kOperatorIndex.row[static_cast<std::uint8_t>(token)];
+  return at < 0 ? nullptr : &kOperators[at];
 }
 
 TypeCode CodeOf(TPSType* type) {
@@ -266,16 +275,21 @@ TPSType* CodeGenerator::CallResultType(const TPSParametersDecl& decl, const std:
 
 CompileStatus CodeGenerator::Expression(ValuePtr& out) { return BinaryLevel(1, out); }
 
+// Operators of `level` and above, left to right: one call per operand rather than one per
+// precedence level.
 CompileStatus CodeGenerator::BinaryLevel(int level, ValuePtr& out) {
-  if (level == kFactorLevel) return Factor(out);
-  VELMORA_TRY(BinaryLevel(level + 1, out));
+  VELMORA_TRY(Factor(out));
   for (;;) {
     const OperatorRow* row = FindOperator(lexer_->TokenKind());
-    if (row == nullptr || row->level != level) return CompileStatus::Ok();
+    if (row == nullptr || row->level < level) return CompileStatus::Ok();
     const SourcePos where = Here();
     lexer_->NextToken();
     ValuePtr right;
-    VELMORA_TRY(BinaryLevel(level + 1, right));
+    if (row->level + 1 < kFactorLevel) {
+      VELMORA_TRY(BinaryLevel(row->level + 1, right));
+    } else {
+      VELMORA_TRY(Factor(right));
+    }
     VELMORA_TRY(MakeBinary(row->op, std::move(out), std::move(right), where, out));
   }
 }
@@ -1126,8 +1140,11 @@ CompileStatus CodeGenerator::MakeBinary(std::uint8_t op, ValuePtr left, ValuePtr
   if (left->kind == ValueKind::kData && right->kind == ValueKind::kData) {
     ConstValue folded;
     bool done = false;
-    const CompileStatus status = FoldBinary(op, *left, *right, type, folded, done);
-    if (!status) return status.has_position() ? status : FailAt(status.code(), where, status.param());
+    CompileStatus status = FoldBinary(op, *left, *right, type, folded, done);
+    if (!status) {
+      if (status.has_position()) return status;
+      return FailAt(status.code(), where, status.param());
+    }
     if (done) {
       out = NewData(type, std::move(folded.Value), left->pos);
       return CompileStatus::Ok();
@@ -1160,8 +1177,11 @@ CompileStatus CodeGenerator::MakeUnary(std::uint8_t op, ValuePtr operand, TPSTyp
   if (operand->kind == ValueKind::kData) {
     ConstValue folded;
     bool done = false;
-    const CompileStatus status = FoldUnary(op, *operand, type, folded, done);
-    if (!status) return status.has_position() ? status : FailAt(status.code(), where, status.param());
+    CompileStatus status = FoldUnary(op, *operand, type, folded, done);
+    if (!status) {
+      if (status.has_position()) return status;
+      return FailAt(status.code(), where, status.param());
+    }
     if (done) {
       out = NewData(type, std::move(folded.Value), where);
       return CompileStatus::Ok();

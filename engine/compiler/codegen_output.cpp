@@ -125,8 +125,9 @@ bool CodeGenerator::WriteOutput() {
 
   std::vector<std::string> procedure_names;
   for (const auto& procedure : procedures) {
-    if (const auto* internal = procedure->Internal()) {
-      std::string code = internal->Data.empty() ? std::string(1, static_cast<char>(Opcode::OpRet)) : internal->Data;
+    if (auto* internal = procedure->Internal()) {
+      // The container is the code's only reader from here on: hand it over, not a copy.
+      std::string code = internal->Data.empty() ? std::string(1, static_cast<char>(Opcode::OpRet)) : std::move(internal->Data);
       writer.AddScriptProc(std::move(code), internal->UpperName, ExportDeclaration(*internal, false),
                            attributes_of(internal->Attributes));
       procedure_names.push_back(internal == &c_.MainProcedure() ? std::string() : internal->Name);

@@ -28,6 +28,14 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
 }
 constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
 
+// ASCII letters only: other bytes never reach an identifier.
+constexpr std::array<std::uint8_t, 256> MakeUpper() {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t c = 0; c < 256; ++c) table[c] = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kUpper = MakeUpper();
+
 inline std::uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 inline bool IsLetter(char c) { return (ClassOf(c) & kLetter) != 0; }
 inline bool IsIdentChar(char c) { return (ClassOf(c) & (kLetter | kDigit)) != 0; }
@@ -58,6 +66,7 @@ void TPSPascalParser::Restore(SavedState state) {
 void TPSPascalParser::CountLines(std::size_t from, std::size_t to) {
   const char* s = source_.data();
   for (std::size_t i = from; i < to; ++i) {
+    if (static_cast<unsigned char>(s[i]) > '\r') continue;  // blanks mostly
     if (s[i] == '\r') {
       if (i + 1 < to && s[i + 1] == '\n') ++i;
     } else if (s[i] != '\n') {
@@ -80,6 +89,26 @@ void TPSPascalParser::NextToken() {
   }
   for (;;) {
     start_ += length_;
+    if (!KeepWhitespace) {
+      // Blanks and line breaks between tokens are skipped here rather than made into
+      // tokens that are then dropped.
+      const char* const s = source_.data();
+      std::size_t at = start_;
+      for (;;) {
+        const char c = s[at];
+        if (c == ' ' || c == '\t') {
+          ++at;
+        } else if (c == '\n' || c == '\r') {
+          if (c == '\r' && s[at + 1] == '\n') ++at;
+          ++at;
+          ++line_;
+          line_start_ = at;
+        } else {
+          break;
+        }
+      }
+      start_ = at;
+    }
     const Scan scan = ScanToken(start_);
     last_error_ = scan.error;
     if (scan.error != LexError::LexOk) {
@@ -233,10 +262,8 @@ TPSPascalParser::Scan TPSPascalParser::ScanToken(std::size_t at) {
     while (IsIdentChar(*q)) ++q;
     const std::size_t length = length_to(q);
     upper_.resize(length);
-    for (std::size_t i = 0; i < length; ++i) {
-      const char d = p[i];
-      upper_[i] = (d >= 'a' && d <= 'z') ? static_cast<char>(d - ('a' - 'A')) : d;
-    }
+    char* upper = upper_.data();
+    for (std::size_t i = 0; i < length; ++i) upper[i] = static_cast<char>(kUpper[static_cast<unsigned char>(p[i])]);
     return {LookupKeyword(upper_), length, LexError::LexOk};
   }
   return {TokEndOfText, 0, LexError::LexSyntaxError};

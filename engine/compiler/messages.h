@@ -179,36 +179,47 @@ class [[nodiscard]] CompileStatus {
   static CompileStatus Error(ErrorCode code, std::string param = {}) {
     return CompileStatus(code, std::move(param));
   }
-  bool ok() const { return !failed_; }
-  explicit operator bool() const { return !failed_; }
-  ErrorCode code() const { return code_; }
-  const std::string& param() const { return param_; }
+  bool ok() const { return !failure_; }
+  explicit operator bool() const { return !failure_; }
+  ErrorCode code() const { return failure_ ? failure_->code : ErrorCode::ErrUnknownIdentifier; }
+  const std::string& param() const { return failure_ ? failure_->param : NoParam(); }
   // Points the message at a symbol's declaration instead of the current token.
   CompileStatus&& At(std::uint32_t position, std::uint32_t row, std::uint32_t col) && {
-    has_position_ = true;
-    position_ = position;
-    row_ = row;
-    col_ = col;
+    if (failure_) {
+      failure_->has_position = true;
+      failure_->position = position;
+      failure_->row = row;
+      failure_->col = col;
+    }
     return std::move(*this);
   }
-  bool has_position() const { return has_position_; }
-  std::uint32_t position() const { return position_; }
-  std::uint32_t row() const { return row_; }
-  std::uint32_t col() const { return col_; }
+  bool has_position() const { return failure_ && failure_->has_position; }
+  std::uint32_t position() const { return failure_ ? failure_->position : 0; }
+  std::uint32_t row() const { return failure_ ? failure_->row : 0; }
+  std::uint32_t col() const { return failure_ ? failure_->col : 0; }
 
   // The text the error message will show.
-  std::string Text() const { return ErrorShortText(static_cast<std::uint8_t>(code_), param_); }
+  std::string Text() const { return ErrorShortText(static_cast<std::uint8_t>(code()), param()); }
 
  private:
+  // Success is the common case and travels through every parser routine: one pointer,
+  // returned in a register; only a failure allocates its details.
+  struct Failure {
+    ErrorCode code;
+    std::string param;
+    bool has_position = false;
+    std::uint32_t position = 0;
+    std::uint32_t row = 0;
+    std::uint32_t col = 0;
+  };
+  static const std::string& NoParam() {
+    static const std::string empty;
+    return empty;
+  }
   CompileStatus() = default;
-  CompileStatus(ErrorCode code, std::string param) : failed_(true), code_(code), param_(std::move(param)) {}
-  bool failed_ = false;
-  ErrorCode code_ = ErrorCode::ErrUnknownIdentifier;
-  std::string param_;
-  bool has_position_ = false;
-  std::uint32_t position_ = 0;
-  std::uint32_t row_ = 0;
-  std::uint32_t col_ = 0;
+  CompileStatus(ErrorCode code, std::string param)
+      : failure_(std::make_unique<Failure>(Failure{code, std::move(param)})) {}
+  std::unique_ptr<Failure> failure_;
 };
 
 }  // namespace velmora::engine::compiler

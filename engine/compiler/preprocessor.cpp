@@ -1,6 +1,8 @@
 #include "engine/compiler/preprocessor.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "engine/common/namehash.h"
 #include "engine/compiler/messages.h"
@@ -12,6 +14,15 @@ namespace {
 std::string PositionText(std::string_view text, std::uint32_t row, std::uint32_t col) {
   return std::string(text) + " at " + std::to_string(row) + ":" + std::to_string(col);
 }
+
+constexpr std::array<bool, 256> MakeTextEnds() {
+  std::array<bool, 256> ends{};
+  for (const char c : {'\0', '/', '{', '\'', '('}) ends[static_cast<unsigned char>(c)] = true;
+  return ends;
+}
+constexpr std::array<bool, 256> kTextEnds = MakeTextEnds();
+
+bool EndsText(char c) { return kTextEnds[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -31,16 +42,29 @@ void TPSPascalPreProcessorParser::SetText(std::string_view text) {
 }
 
 void TPSPascalPreProcessorParser::CountLines(std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) {
-    const char c = text_[i];
-    if (c == '\r') {
-      if (i + 1 < to && text_[i + 1] == '\n') ++i;
-    } else if (c != '\n') {
-      continue;
+  // Text runs span many lines: find the breaks with memchr rather than byte by byte. CR
+  // is rare, so its next place is looked up once and kept until passed.
+  const char* const base = text_.data();
+  const char* const end = base + to;
+  const char* p = base + from;
+  const auto find = [end](const char* at, char c, const char* limit) {
+    const void* hit = std::memchr(at, c, static_cast<std::size_t>(limit - at));
+    return hit != nullptr ? static_cast<const char*>(hit) : limit;
+  };
+  const char* cr = find(p, '\r', end);
+  for (;;) {
+    const char* brk = find(p, '\n', cr);  // an LF before the next CR, or that CR
+    if (brk == end) return;
+    if (*brk == '\r') {
+      if (brk + 1 < end && brk[1] == '\n') ++brk;
+      p = brk + 1;
+      cr = find(p, '\r', end);
+    } else {
+      p = brk + 1;
     }
     ++row_;
-    line_start_ = i + 1;
-    if (OnNewLine) OnNewLine(row_, 1, static_cast<std::uint32_t>(i + 1));
+    line_start_ = static_cast<std::size_t>(p - base);
+    if (OnNewLine) OnNewLine(row_, 1, static_cast<std::uint32_t>(line_start_));
   }
 }
 
@@ -85,11 +109,10 @@ void TPSPascalPreProcessorParser::Next() {
   } else if (c == '/' && At(q) == '/') {
     while (At(q) != '\0' && At(q) != '\r' && At(q) != '\n') ++q;
   } else if (c != '/' && c != '(') {
-    for (;;) {
-      const char d = At(q);
-      if (d == '\0' || d == '/' || d == '{' || d == '\'' || d == '(') break;
-      ++q;
-    }
+    // The bytes that end a run of text are all punctuation or NUL; the end of the view
+    // stops it too.
+    const std::size_t size = text_.size();
+    while (q < size && !EndsText(text_[q])) ++q;
   }
   length_ = q - start_;
   CountLines(start_, q);
@@ -106,33 +129,70 @@ TPSLineInfo& TPSLineInfoList::Add(std::string file_name, std::uint32_t first_byt
   return info;
 }
 
-std::optional<TPSLineInfoResults> TPSLineInfoList::LocatePosition(std::string_view module_name,
-                                                                 std::uint32_t position) const {
-  const std::string module = UpperName(module_name);
+void TPSLineInfoList::Locate(const TPSLineInfo& info, std::uint32_t position, Place& out) const {
+  out.info = &info;
+  out.position = position - info.FirstByte;
+  const auto& starts = info.LineStarts;
+  const std::uint32_t at = out.position;
+  // Row = the number of line starts at or before the position.
+  std::size_t row = 0;
+  const auto on_line = [&](std::size_t line) {
+    return line < starts.size() && starts[line] <= at && (line + 1 == starts.size() || at < starts[line + 1]);
+  };
+  if (hint_info_ == &info && on_line(hint_line_)) {
+    row = hint_line_ + 1;
+  } else if (hint_info_ == &info && on_line(hint_line_ + 1)) {
+    row = hint_line_ + 2;
+  } else {
+    row = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin());
+  }
+  const std::uint32_t line_start = row == 0 ? 0 : starts[row - 1];
+  if (row > 0) {
+    hint_info_ = &info;
+    hint_line_ = row - 1;
+  }
+  out.row = row == 0 ? 1 : static_cast<std::uint32_t>(row);
+  out.col = at - line_start + 1;
+}
+
+bool TPSLineInfoList::LocateOutput(std::uint32_t position, Place& out) const {
   const TPSLineInfo* found = nullptr;
   for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
-    const bool matches = module.empty() ? (it->FirstByte <= position && position < it->EndByte)
-                                        : module == UpperName(it->FileName);
-    if (matches) {
+    if (it->FirstByte <= position && position < it->EndByte) {
       found = &*it;
       break;
     }
   }
   // The end of the whole text (where "Unexpected end of file" points) belongs to the main
   // file, not to no file at all.
-  if (found == nullptr && module.empty() && !items_.empty() && position == items_.front().EndByte) {
-    found = &items_.front();
+  if (found == nullptr && !items_.empty() && position == items_.front().EndByte) found = &items_.front();
+  if (found == nullptr) return false;
+  Locate(*found, position, out);
+  return true;
+}
+
+std::optional<TPSLineInfoResults> TPSLineInfoList::LocatePosition(std::string_view module_name,
+                                                                 std::uint32_t position) const {
+  Place place;
+  if (module_name.empty()) {
+    if (!LocateOutput(position, place)) return std::nullopt;
+  } else {
+    const std::string module = UpperName(module_name);
+    const TPSLineInfo* found = nullptr;
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+      if (module == UpperName(it->FileName)) {
+        found = &*it;
+        break;
+      }
+    }
+    if (found == nullptr) return std::nullopt;
+    Locate(*found, position, place);
   }
-  if (found == nullptr) return std::nullopt;
   TPSLineInfoResults result;
-  result.FileName = found->FileName;
-  result.Position = position - found->FirstByte;
-  const auto& starts = found->LineStarts;
-  const auto after = std::upper_bound(starts.begin(), starts.end(), result.Position);
-  result.Row = static_cast<std::uint32_t>(after - starts.begin());
-  const std::uint32_t line_start = after == starts.begin() ? 0 : *(after - 1);
-  result.Col = result.Position - line_start + 1;
-  if (result.Row == 0) result.Row = 1;
+  result.FileName = place.info->FileName;
+  result.Position = place.position;
+  result.Row = place.row;
+  result.Col = place.col;
   return result;
 }
 
@@ -172,6 +232,7 @@ std::string TPSPreProcessor::Preprocess(const std::string& file_name) {
   include_shift_ = 0;
   for (const std::string& define : Defines) AddDefine(define);
   std::string output;
+  if (file_name == MainFileName) output.reserve(MainText.size());  // most scripts include nothing
   ProcessFile(0, std::string(), file_name, output);
   if (!define_states_.Empty()) throw EPSPreProcessor("Define not closed", file_name, 0, 0);
   return output;

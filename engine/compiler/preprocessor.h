@@ -89,14 +89,32 @@ class TPSLineInfoList {
   const TPSLineInfo& At(std::size_t index) const { return items_.at(index); }
   TPSLineInfo& At(std::size_t index) { return items_.at(index); }
   TPSLineInfo& Add(std::string file_name, std::uint32_t first_byte);
-  void Clear() { items_.clear(); }
+  void Clear() {
+    items_.clear();
+    hint_info_ = nullptr;
+  }
 
   // Finds the file occurrence that holds an output position (empty module name), or the
   // last occurrence of the named file (any letter case), and the row and column there.
   std::optional<TPSLineInfoResults> LocatePosition(std::string_view module_name, std::uint32_t position) const;
 
+  // The same for an output position, without copying the file name: the compiler asks
+  // once per statement, with positions that mostly move forward a line at a time.
+  struct Place {
+    const TPSLineInfo* info = nullptr;
+    std::uint32_t row = 0;
+    std::uint32_t col = 0;
+    std::uint32_t position = 0;
+  };
+  bool LocateOutput(std::uint32_t position, Place& out) const;
+
  private:
+  void Locate(const TPSLineInfo& info, std::uint32_t position, Place& out) const;
+
   std::vector<TPSLineInfo> items_;
+  // The line the last lookup found, tried first by the next one.
+  mutable const TPSLineInfo* hint_info_ = nullptr;
+  mutable std::size_t hint_line_ = 0;
 };
 
 struct TPSDefineState {

@@ -39,15 +39,17 @@ ResolvedName ResolveName(TPSSymbolTable& symbols, const ResolveContext& context,
       out.type = decl.Result;
       return out;
     }
+    // Parameters and locals are most of what a body names: hash once for both.
+    const std::uint32_t hash = NameHash(upper);
     for (std::size_t i = 0; i < decl.Params.size(); ++i) {
-      if (decl.Params[i].UpperName == upper) {
+      if (decl.Params[i].Matches(hash, upper)) {
         out.kind = NameKind::kParameter;
         out.index = first_param + static_cast<int>(i);
         out.type = decl.Params[i].Type;
         return out;
       }
     }
-    if (const int local = procedure->FindLocal(upper); local >= 0) {
+    if (const int local = procedure->FindLocal(hash, upper); local >= 0) {
       TPSProcVar& var = *procedure->ProcVars[static_cast<std::size_t>(local)];
       var.Used = true;
       out.kind = NameKind::kLocalVariable;

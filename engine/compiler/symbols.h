@@ -123,7 +123,8 @@ class TPSInternalProcedure final : public TPSProcedure, public TPSName, public T
   bool Exported = false;
 
   // Index of the local variable with this upper-case name, or -1.
-  int FindLocal(std::string_view upper) const;
+  int FindLocal(std::string_view upper) const { return FindLocal(NameHash(upper), upper); }
+  int FindLocal(std::uint32_t hash, std::string_view upper) const;
 
   const TPSName& ListName() const override { return *this; }
   TPSInternalProcedure* Internal() override { return this; }

@@ -7,6 +7,7 @@
 // is computed into a temporary cell first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -111,6 +112,11 @@ struct TPSValue {
   std::uint32_t depth = 1;
 
   explicit TPSValue(ValueKind k) : kind(k) {}
+
+  // Nodes live for one statement or less and a script makes hundreds of thousands of them:
+  // freed nodes are kept for the next ones instead of going back to the allocator.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* node, std::size_t size) noexcept;
 
   bool IsVariableKind() const {
     return kind == ValueKind::kGlobalVar || kind == ValueKind::kLocalVar || kind == ValueKind::kParamVar ||

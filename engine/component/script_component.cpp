@@ -101,14 +101,16 @@ bool ScriptComponent::Compile() {
       preprocessor_.MainText = ScriptText();
       compiler_.OnTranslateLineInfo = [this](TPSPascalCompiler&, std::uint32_t& position, std::uint32_t& row,
                                              std::uint32_t& col, std::string& file_name) {
-        if (const auto found = preprocessor_.LocatePosition({}, position)) {
-          position = found->Position;
-          row = found->Row;
-          col = found->Col;
-          file_name = found->FileName;
+        compiler::TPSLineInfoList::Place place;
+        if (preprocessor_.LineInfo().LocateOutput(position, place)) {
+          position = place.position;
+          row = place.row;
+          col = place.col;
+          file_name = place.info->FileName;
         }
       };
       std::string text = preprocessor_.Preprocess(main_file_name_);
+      std::string().swap(preprocessor_.MainText);  // its bytes live on in `text`
       compiled = compiler_.Compile(std::move(text));
       preprocessor_.AdjustMessages(compiler_.Messages());
     } else {
@@ -128,7 +130,7 @@ bool ScriptComponent::Compile() {
     return false;
   }
   if (UseDebugInfo) {
-    debug_information_ = compiler_.DebugOutput;
+    debug_information_ = std::move(compiler_.DebugOutput);
     exec_->LoadDebugData(debug_information_);
   }
   return true;

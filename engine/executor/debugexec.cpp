@@ -4,7 +4,26 @@
 
 namespace velmora::engine {
 
-void TPSCustomDebugExec::ClearDebug() { debug_ = DebugInfo{}; }
+void TPSCustomDebugExec::ClearDebug() {
+  debug_ = DebugInfo{};
+  std::string().swap(pendingDebug_);
+  hasPendingDebug_ = false;
+}
+
+void TPSCustomDebugExec::SetPendingDebug(std::string_view data) {
+  pendingDebug_.assign(data);
+  hasPendingDebug_ = true;
+}
+
+void TPSCustomDebugExec::ReadPendingDebug() const {
+  if (!hasPendingDebug_) return;
+  // Reading on first use changes no observable state: executors are never const objects.
+  auto& self = const_cast<TPSCustomDebugExec&>(*this);
+  self.hasPendingDebug_ = false;
+  self.debug_ = ReadDebugInfo(self.pendingDebug_, ProcCount());
+  std::string().swap(self.pendingDebug_);
+  self.DebugDataRead();
+}
 
 void TPSDebugExec::ClearDebug() {
   TPSCustomDebugExec::ClearDebug();
@@ -26,9 +45,10 @@ void TPSDebugExec::LoadDebugData(std::string_view data) {
   lines_.clear();
   ForgetTracking();
   if (Status() == TPSStatus::NotLoaded) return;
-  debug_ = ReadDebugInfo(data, ProcCount());
-  IndexLines();
+  SetPendingDebug(data);
 }
+
+void TPSDebugExec::DebugDataRead() { IndexLines(); }
 
 void TPSDebugExec::IndexLines() {
   lines_.assign(ProcCount(), ProcLines{});
@@ -66,6 +86,7 @@ void TPSDebugExec::Stop() {
 
 bool TPSDebugExec::WantsStepHook() const {
   tracking_ = debugEnabled_ && (OnSourceLine || OnIdleCall || mode_ != TDebugMode::dmRun);
+  if (tracking_) ReadPendingDebug();
   return tracking_;
 }
 

@@ -32,16 +32,33 @@ class TPSCustomDebugExec : public TPSExec {
  public:
   // Forgets the debug information (and, in subclasses, what was tracked with it).
   virtual void ClearDebug();
-  const DebugInfo& DebugData() const { return debug_; }
-  bool HasDebugData() const { return !debug_.Empty(); }
+  const DebugInfo& DebugData() const {
+    ReadPendingDebug();
+    return debug_;
+  }
+  bool HasDebugData() const {
+    ReadPendingDebug();
+    return !debug_.Empty();
+  }
 
   // The debug switch: whether runs may track source lines. Read when a run starts.
   bool DebugEnabled() const { return debugEnabled_; }
   void SetDebugEnabled(bool on) { debugEnabled_ = on; }
 
  protected:
+  // Keeps the debug information's text; it is read on first use, which a plain run or a
+  // syntax check never makes.
+  void SetPendingDebug(std::string_view data);
+  void ReadPendingDebug() const;
+  // The pending text has just been read into debug_.
+  virtual void DebugDataRead() {}
+
   DebugInfo debug_;
   bool debugEnabled_ = true;
+
+ private:
+  std::string pendingDebug_;
+  bool hasPendingDebug_ = false;
 };
 
 enum class TDebugMode : std::uint8_t {
@@ -92,6 +109,7 @@ class TPSDebugExec : public TPSCustomDebugExec {
  protected:
   void StepHook() override;
   bool WantsStepHook() const override;
+  void DebugDataRead() override;
 
  private:
   // The line records of one procedure, by code position.

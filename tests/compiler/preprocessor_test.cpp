@@ -3,6 +3,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/compiler/compiler.h"
@@ -181,6 +182,38 @@ TEST(PreprocessorTest, LastLineWithoutLineBreakKeepsItsRow) {
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->Row, 3u);
   EXPECT_EQ(found->Col, 3u);
+}
+
+// Lookups remember the line they found last; any order of positions must give what a
+// count from the start gives.
+TEST(PreprocessorTest, PositionsMapBackInAnyOrder) {
+  Fixture fixture;
+  const std::string text = "ab\ncd\r\n\r\nefg\rh\n\nij";
+  const std::string out = fixture.Run(text);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> expected;  // row, col by position
+  std::uint32_t row = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    expected.emplace_back(row, static_cast<std::uint32_t>(i - line_start + 1));
+    if (i < text.size() && (text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n'))) {
+      ++row;
+      line_start = i + 1;
+    }
+  }
+  std::vector<std::uint32_t> order;
+  for (std::uint32_t i = 0; i <= text.size(); ++i) order.push_back(i);  // forward
+  for (std::uint32_t i = static_cast<std::uint32_t>(text.size()) + 1; i-- > 0;) order.push_back(i);  // back
+  std::mt19937 random(7);
+  for (int i = 0; i < 200; ++i) order.push_back(static_cast<std::uint32_t>(random() % (text.size() + 1)));
+  for (const std::uint32_t position : order) {
+    TPSLineInfoList::Place place;
+    ASSERT_TRUE(fixture.pre.LineInfo().LocateOutput(position, place)) << position;
+    EXPECT_EQ(place.row, expected[position].first) << position;
+    EXPECT_EQ(place.col, expected[position].second) << position;
+    EXPECT_EQ(place.info->FileName, "main.Velmora");
+  }
+  TPSLineInfoList::Place place;
+  EXPECT_FALSE(fixture.pre.LineInfo().LocateOutput(static_cast<std::uint32_t>(out.size()) + 1, place));
 }
 
 TEST(PreprocessorTest, IncludeDepthIsLimitedAtTwenty) {

@@ -257,6 +257,19 @@ TEST(DebugExec, LoadingAContainerWhilePausedEndsTheRunAndTheStepping) {
   EXPECT_EQ(exec.DebugMode(), TDebugMode::dmRun);
 }
 
+// Debug information is read when first asked for; one never read goes with the next load.
+TEST(DebugExec, UnreadDebugDataGoesWithTheNextLoad) {
+  CallsProgram prog;
+  TPSDebugExec exec;
+  prog.p.Load(exec);
+  ASSERT_TRUE(exec.LoadContainer(prog.p.Container()));
+  EXPECT_FALSE(exec.HasDebugData());
+  LineLog log;
+  log.Attach(exec);
+  ASSERT_TRUE(exec.Run());
+  EXPECT_TRUE(log.lines.empty());
+}
+
 TEST(DebugExec, DebugDataNeedsALoadedContainerAndAWellFormedString) {
   CallsProgram prog;
   const std::string debug = prog.p.debug.Bytes();
