@@ -27,16 +27,26 @@ constexpr std::array<char, 256> kFold = [] {
   return fold;
 }();
 
+// What a byte starts.
+enum Start : std::uint8_t { kOther, kIdentifier, kNumber, kBrace, kParen, kSlash, kQuote };
+constexpr std::array<Start, 256> kStart = [] {
+  std::array<Start, 256> start{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    if (kFold[c] != 0) start[c] = kIdentifier;
+  }
+  for (int c = '0'; c <= '9'; ++c) start[static_cast<std::size_t>(c)] = kNumber;
+  start['$'] = kNumber;
+  start['{'] = kBrace;
+  start['('] = kParen;
+  start['/'] = kSlash;
+  start['\''] = kQuote;
+  return start;
+}();
+
 constexpr std::uint32_t Step(std::uint32_t hash, char c) {
   return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
 }
 constexpr std::uint32_t kHashSeed = 2166136261u;
-
-constexpr std::size_t kMaxNameLength = [] {
-  std::size_t longest = 0;
-  for (std::string_view name : kGuiOnlyNames) longest = std::max(longest, name.size());
-  return longest;
-}();
 
 // Slots hold a name's index + 1; 0 is empty. Less than half full, so probes stay short.
 constexpr std::size_t kSlots = 1024;
@@ -53,11 +63,15 @@ constexpr std::array<std::uint16_t, kSlots> kTable = [] {
   return table;
 }();
 
-// The name folded into `upper` (its length `length`, its hash `hash`) is a GUI name.
-bool IsGuiName(const char* upper, std::size_t length, std::uint32_t hash) {
+// The identifier (as written) with the hash of its upper-case form is a GUI name.
+bool IsGuiName(std::string_view identifier, std::uint32_t hash) {
   for (std::size_t slot = hash & (kSlots - 1); kTable[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
     const std::string_view name = kGuiOnlyNames[kTable[slot] - 1];
-    if (name.size() == length && std::memcmp(name.data(), upper, length) == 0) return true;
+    if (name.size() == identifier.size() &&
+        std::equal(name.begin(), name.end(), identifier.begin(),
+                   [](char upper, char c) { return upper == kFold[static_cast<unsigned char>(c)]; })) {
+      return true;
+    }
   }
   return false;
 }
@@ -75,39 +89,48 @@ std::span<const std::string_view> GuiOnlyNames() { return kGuiOnlyNames; }
 bool MentionsGuiName(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
-  char upper[kMaxNameLength];
   while (p < end) {
-    const char c = *p;
-    if (c == '{') {
-      p = After(p + 1, end, '}');
-    } else if (c == '(' && p + 1 < end && p[1] == '*') {
-      const std::string_view rest(p + 2, static_cast<std::size_t>(end - p - 2));
-      const std::size_t close = rest.find("*)");
-      p = close == std::string_view::npos ? end : p + 2 + close + 2;
-    } else if (c == '/' && p + 1 < end && p[1] == '/') {
-      p = After(p + 2, end, '\n');
-    } else if (c == '\'') {
-      // A doubled quote stands for one inside the literal; the scan simply goes on after it.
-      ++p;
-      while (p < end && *p != '\'' && *p != '\n') ++p;
-      if (p < end) ++p;
-    } else if ((c >= '0' && c <= '9') || c == '$') {
-      // A number ("1e5", "$FF") holds letters but no identifier.
-      ++p;
-      while (p < end && kFold[static_cast<unsigned char>(*p)] != 0) ++p;
-    } else if (kFold[static_cast<unsigned char>(c)] != 0) {
-      std::uint32_t hash = kHashSeed;
-      std::size_t length = 0;
-      char folded;
-      while (p < end && (folded = kFold[static_cast<unsigned char>(*p)]) != 0) {
-        if (length < kMaxNameLength) upper[length] = folded;
-        hash = Step(hash, folded);
-        ++length;
+    switch (kStart[static_cast<unsigned char>(*p)]) {
+      case kOther:
         ++p;
+        break;
+      case kIdentifier: {
+        const char* const first = p;
+        std::uint32_t hash = kHashSeed;
+        char folded;
+        while (p < end && (folded = kFold[static_cast<unsigned char>(*p)]) != 0) {
+          hash = Step(hash, folded);
+          ++p;
+        }
+        if (IsGuiName(std::string_view(first, static_cast<std::size_t>(p - first)), hash)) return true;
+        break;
       }
-      if (length <= kMaxNameLength && IsGuiName(upper, length, hash)) return true;
-    } else {
-      ++p;
+      case kNumber:
+        // A number ("1e5", "$FF") holds letters but no identifier.
+        ++p;
+        while (p < end && kFold[static_cast<unsigned char>(*p)] != 0) ++p;
+        break;
+      case kBrace:
+        p = After(p + 1, end, '}');
+        break;
+      case kParen:
+        if (p + 1 < end && p[1] == '*') {
+          const std::string_view rest(p + 2, static_cast<std::size_t>(end - p - 2));
+          const std::size_t close = rest.find("*)");
+          p = close == std::string_view::npos ? end : p + 2 + close + 2;
+        } else {
+          ++p;
+        }
+        break;
+      case kSlash:
+        p = p + 1 < end && p[1] == '/' ? After(p + 2, end, '\n') : p + 1;
+        break;
+      case kQuote:
+        // A doubled quote stands for one inside the literal; the scan simply goes on after it.
+        ++p;
+        while (p < end && *p != '\'' && *p != '\n') ++p;
+        if (p < end) ++p;
+        break;
     }
   }
   return false;
