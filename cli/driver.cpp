@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/run_guard.h"
@@ -132,27 +133,20 @@ void PrintMessages(TScriptHost& host) {
   }
 }
 
-// The script's lines from its file (or standard input); nullopt after reporting why not.
-std::optional<std::vector<std::string>> ReadScript(const std::string& file, const std::string& stdinText) {
-  std::string text;
-  if (file == "-") {
-    text = stdinText;
-  } else {
-    if (!toolkit::FileExists(file)) {
-      std::cerr << "velmora: " << file << ": no such script file\n";
-      return std::nullopt;
-    }
-    const toolkit::FileResult read = toolkit::ReadWholeFile(file, text);
-    if (!read.Ok()) {
-      std::cerr << "velmora: cannot read " << file << ": " << read.reason << "\n";
-      return std::nullopt;
-    }
+// The script's text from its file (or standard input); nullopt after reporting why not.
+std::optional<std::string> ReadScript(const std::string& file, const std::string& stdinText) {
+  if (file == "-") return stdinText;
+  if (!toolkit::FileExists(file)) {
+    std::cerr << "velmora: " << file << ": no such script file\n";
+    return std::nullopt;
   }
-  toolkit::TStringList lines;
-  lines.SetText(text);
-  std::vector<std::string> out;
-  for (int i = 0; i < lines.Count(); ++i) out.push_back(lines.Strings(i));
-  return out;
+  std::string text;
+  const toolkit::FileResult read = toolkit::ReadWholeFile(file, text);
+  if (!read.Ok()) {
+    std::cerr << "velmora: cannot read " << file << ": " << read.reason << "\n";
+    return std::nullopt;
+  }
+  return text;
 }
 
 int Run(TScriptHost& host, const Options& options, const std::string& stdinText, const std::function<void()>& afterCompile) {
@@ -168,11 +162,9 @@ int Run(TScriptHost& host, const Options& options, const std::string& stdinText,
   cli::RunGuard guard(options.timeoutSeconds, options.maxMemoryMb);
   guard.Attach(host.sysScript);
   if (options.file == "-") {
-    const auto lines = ReadScript(options.file, stdinText);
-    if (!lines) return kExitUsage;
-    toolkit::TStringList list;
-    for (const std::string& line : *lines) list.Add(line);
-    host.RunScriptText(list);
+    std::optional<std::string> text = ReadScript(options.file, stdinText);
+    if (!text) return kExitUsage;
+    host.RunScriptSource(std::move(*text));
   } else {
     host.RunScriptFile(options.file);
     if (host.LastFileMissing()) {
@@ -198,12 +190,10 @@ int Run(TScriptHost& host, const Options& options, const std::string& stdinText,
 
 int CheckOrList(TScriptHost& host, const Options& options, const std::string& stdinText,
                 const std::function<void()>& afterCompile) {
-  const auto lines = ReadScript(options.file, stdinText);
-  if (!lines) return kExitUsage;
-  toolkit::TStringList list;
-  for (const std::string& line : *lines) list.Add(line);
+  std::optional<std::string> text = ReadScript(options.file, stdinText);
+  if (!text) return kExitUsage;
   host.OnSyntaxOk = nullptr;
-  host.CheckScriptText(list);
+  host.CheckScriptSource(std::move(*text));
   if (afterCompile) afterCompile();
   PrintMessages(host);
   if (!host.LastCompiled()) return kExitCompileError;

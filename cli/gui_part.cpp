@@ -1,7 +1,11 @@
 #include "cli/gui_part.h"
 
-#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -13,7 +17,7 @@
 namespace velmora::cli {
 namespace {
 
-constexpr const char* kPartName = "velmora-gui.so";
+constexpr const char* kPartName = "velmora-gui";
 
 // Next to the program (a build tree), then the installation's library folder relative to it.
 std::vector<std::filesystem::path> Candidates() {
@@ -24,28 +28,49 @@ std::vector<std::filesystem::path> Candidates() {
   return {folder / kPartName, (folder / VELMORA_GUI_PART_DIR / kPartName).lexically_normal()};
 }
 
+// Puts the script read from standard input back as standard input, in a memory file the
+// part reads from the start.
+bool RestoreStandardInput(const std::string& text, std::string& reason) {
+  const int fd = memfd_create("velmora-stdin", MFD_CLOEXEC);
+  if (fd < 0) {
+    reason = std::string("cannot keep the script from standard input: ") + std::strerror(errno);
+    return false;
+  }
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      reason = std::string("cannot keep the script from standard input: ") + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  const bool ok = lseek(fd, 0, SEEK_SET) == 0 && dup2(fd, STDIN_FILENO) == STDIN_FILENO;
+  if (!ok) reason = std::string("cannot keep the script from standard input: ") + std::strerror(errno);
+  close(fd);
+  return ok;
+}
+
 }  // namespace
 
-int RunGuiPart(int argc, char** argv, const std::string& stdinText) {
-  std::string reasons;
+int RunGuiPart(int argc, char** argv, const Options& options, const std::string& stdinText) {
+  std::string reason;
   for (const std::filesystem::path& path : Candidates()) {
     std::error_code failed;
     if (!std::filesystem::exists(path, failed)) continue;
-    void* part = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (part == nullptr) {
-      reasons = dlerror();
-      break;
-    }
-    // Never closed: what the part leaves for the process's end runs at exit.
-    auto* entry = reinterpret_cast<decltype(&velmora_gui_main)>(dlsym(part, "velmora_gui_main"));
-    if (entry == nullptr) {
-      reasons = path.string() + ": no entry point";
-      break;
-    }
-    return entry(argc, argv, stdinText.data(), stdinText.size());
+    if (options.file == "-" && !RestoreStandardInput(stdinText, reason)) break;
+    std::fflush(stdout);
+    std::cout.flush();
+    std::vector<char*> args(argv, argv + argc);
+    args.push_back(nullptr);
+    execv(path.c_str(), args.data());
+    reason = path.string() + ": " + std::strerror(errno);
+    break;
   }
-  if (reasons.empty()) reasons = std::string(kPartName) + " not found next to the program or in its library folder";
-  std::cerr << "velmora: this script needs the GUI, which cannot be loaded: " << reasons << "\n";
+  if (reason.empty()) reason = std::string(kPartName) + " not found next to the program or in its library folder";
+  std::cerr << "velmora: this script needs the GUI, which cannot be loaded: " << reason << "\n";
   return kExitUsage;
 }
 

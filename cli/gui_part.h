@@ -1,19 +1,18 @@
-// The velmora tool's GUI part: a shared object (velmora-gui.so, with Qt and TfrmRuntime)
-// the tool opens only for a script that needs a window, found next to the program or in
-// the installation's library folder.
+// The velmora tool's GUI part: a program of its own (velmora-gui, with Qt and TfrmRuntime)
+// that the tool hands a script to when the script needs a window. It is found next to the
+// program or in the installation's library folder. Keeping Qt in another program lets the
+// tool itself carry its own C++ runtime and stay small.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
-// The entry point the shared object exports: the whole command again, on the full host.
-// stdinText is the script read from standard input when FILE is "-".
-extern "C" int velmora_gui_main(int argc, char** argv, const char* stdinText, std::size_t stdinSize);
+#include "cli/driver.h"
 
 namespace velmora::cli {
 
-// Loads the GUI part and runs the command there; its exit status, or 3 (with a message)
-// when the part cannot be loaded.
-int RunGuiPart(int argc, char** argv, const std::string& stdinText);
+// Replaces this process with the GUI part, given the same arguments; a script read from
+// standard input (FILE "-") becomes the part's standard input again. Returns only when
+// that fails, with status 3 after a message.
+int RunGuiPart(int argc, char** argv, const Options& options, const std::string& stdinText);
 
 }  // namespace velmora::cli

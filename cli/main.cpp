@@ -56,5 +56,5 @@ int main(int argc, char** argv) {
   } catch (const NeedsGui&) {
     velmora::library::SetHostServices({});
   }
-  return velmora::cli::RunGuiPart(argc, argv, stdinText);
+  return velmora::cli::RunGuiPart(argc, argv, options, stdinText);
 }

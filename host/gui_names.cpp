@@ -1,6 +1,9 @@
 #include "host/gui_names.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace velmora::host {
@@ -10,32 +13,73 @@ constexpr std::string_view kGuiOnlyNames[] = {
 #include "host/gui_names.inc"
 };
 
-bool IdentifierStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IdentifierPart(char c) { return IdentifierStart(c) || (c >= '0' && c <= '9'); }
+// The scan runs over every script before it runs (the whole text of a large one), so it
+// works a byte at a time through tables: each identifier is folded to upper case and
+// hashed as it is read, then looked up in an open-addressing table of the names.
 
-bool IsGuiName(std::string_view identifier) {
-  std::string upper(identifier);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// Identifier characters folded to upper case; 0 for every other byte.
+constexpr std::array<char, 256> kFold = [] {
+  std::array<char, 256> fold{};
+  for (int c = 'A'; c <= 'Z'; ++c) fold[static_cast<std::size_t>(c)] = static_cast<char>(c);
+  for (int c = 'a'; c <= 'z'; ++c) fold[static_cast<std::size_t>(c)] = static_cast<char>(c - 'a' + 'A');
+  for (int c = '0'; c <= '9'; ++c) fold[static_cast<std::size_t>(c)] = static_cast<char>(c);
+  fold['_'] = '_';
+  return fold;
+}();
+
+// What a byte starts.
+enum Start : std::uint8_t { kOther, kIdentifier, kNumber, kBrace, kParen, kSlash, kQuote };
+constexpr std::array<Start, 256> kStart = [] {
+  std::array<Start, 256> start{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    if (kFold[c] != 0) start[c] = kIdentifier;
   }
-  return std::binary_search(std::begin(kGuiOnlyNames), std::end(kGuiOnlyNames), std::string_view(upper));
+  for (int c = '0'; c <= '9'; ++c) start[static_cast<std::size_t>(c)] = kNumber;
+  start['$'] = kNumber;
+  start['{'] = kBrace;
+  start['('] = kParen;
+  start['/'] = kSlash;
+  start['\''] = kQuote;
+  return start;
+}();
+
+constexpr std::uint32_t Step(std::uint32_t hash, char c) {
+  return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+}
+constexpr std::uint32_t kHashSeed = 2166136261u;
+
+// Slots hold a name's index + 1; 0 is empty. Less than half full, so probes stay short.
+constexpr std::size_t kSlots = 1024;
+static_assert(std::size(kGuiOnlyNames) * 2 < kSlots);
+constexpr std::array<std::uint16_t, kSlots> kTable = [] {
+  std::array<std::uint16_t, kSlots> table{};
+  for (std::size_t index = 0; index < std::size(kGuiOnlyNames); ++index) {
+    std::uint32_t hash = kHashSeed;
+    for (char c : kGuiOnlyNames[index]) hash = Step(hash, c);
+    std::size_t slot = hash & (kSlots - 1);
+    while (table[slot] != 0) slot = (slot + 1) & (kSlots - 1);
+    table[slot] = static_cast<std::uint16_t>(index + 1);
+  }
+  return table;
+}();
+
+// The identifier (as written) with the hash of its upper-case form is a GUI name.
+bool IsGuiName(std::string_view identifier, std::uint32_t hash) {
+  for (std::size_t slot = hash & (kSlots - 1); kTable[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
+    const std::string_view name = kGuiOnlyNames[kTable[slot] - 1];
+    if (name.size() == identifier.size() &&
+        std::equal(name.begin(), name.end(), identifier.begin(),
+                   [](char upper, char c) { return upper == kFold[static_cast<unsigned char>(c)]; })) {
+      return true;
+    }
+  }
+  return false;
 }
 
-// The position after a comment or string literal that starts at i, or i when none does.
-std::size_t SkipCommentOrString(std::string_view text, std::size_t i) {
-  const auto after = [&](std::string_view close, std::size_t from) {
-    const std::size_t end = text.find(close, from);
-    return end == std::string_view::npos ? text.size() : end + close.size();
-  };
-  if (text[i] == '{') return after("}", i + 1);
-  if (text.substr(i, 2) == "(*") return after("*)", i + 2);
-  if (text.substr(i, 2) == "//") return after("\n", i + 2);
-  if (text[i] == '\'') {
-    // A doubled quote stands for one inside the literal; the scan simply goes on after it.
-    const std::size_t end = text.find_first_of("'\n", i + 1);
-    return end == std::string_view::npos ? text.size() : end + 1;
-  }
-  return i;
+// The position just after the first `close` at or after `from`, or `end`.
+const char* After(const char* from, const char* end, char close) {
+  const void* found = std::memchr(from, close, static_cast<std::size_t>(end - from));
+  return found == nullptr ? end : static_cast<const char*>(found) + 1;
 }
 
 }  // namespace
@@ -43,29 +87,60 @@ std::size_t SkipCommentOrString(std::string_view text, std::size_t i) {
 std::span<const std::string_view> GuiOnlyNames() { return kGuiOnlyNames; }
 
 bool MentionsGuiName(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t skipped = SkipCommentOrString(text, i);
-    if (skipped != i) {
-      i = skipped;
-    } else if (IdentifierStart(text[i])) {
-      const std::size_t start = i;
-      while (i < text.size() && IdentifierPart(text[i])) ++i;
-      if (IsGuiName(text.substr(start, i - start))) return true;
-    } else if ((text[i] >= '0' && text[i] <= '9') || text[i] == '$') {
-      // A number ("1e5", "$FF") holds letters but no identifier.
-      ++i;
-      while (i < text.size() && IdentifierPart(text[i])) ++i;
-    } else {
-      ++i;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    switch (kStart[static_cast<unsigned char>(*p)]) {
+      case kOther:
+        ++p;
+        break;
+      case kIdentifier: {
+        const char* const first = p;
+        std::uint32_t hash = kHashSeed;
+        char folded;
+        while (p < end && (folded = kFold[static_cast<unsigned char>(*p)]) != 0) {
+          hash = Step(hash, folded);
+          ++p;
+        }
+        if (IsGuiName(std::string_view(first, static_cast<std::size_t>(p - first)), hash)) return true;
+        break;
+      }
+      case kNumber:
+        // A number ("1e5", "$FF") holds letters but no identifier.
+        ++p;
+        while (p < end && kFold[static_cast<unsigned char>(*p)] != 0) ++p;
+        break;
+      case kBrace:
+        p = After(p + 1, end, '}');
+        break;
+      case kParen:
+        if (p + 1 < end && p[1] == '*') {
+          const std::string_view rest(p + 2, static_cast<std::size_t>(end - p - 2));
+          const std::size_t close = rest.find("*)");
+          p = close == std::string_view::npos ? end : p + 2 + close + 2;
+        } else {
+          ++p;
+        }
+        break;
+      case kSlash:
+        p = p + 1 < end && p[1] == '/' ? After(p + 2, end, '\n') : p + 1;
+        break;
+      case kQuote:
+        // A doubled quote stands for one inside the literal; the scan simply goes on after it.
+        ++p;
+        while (p < end && *p != '\'' && *p != '\n') ++p;
+        if (p < end) ++p;
+        break;
     }
   }
   return false;
 }
 
 bool NeedsGuiHost(const TScriptHost& host) {
-  // The whole text at once: a comment or literal may span lines.
-  if (MentionsGuiName(host.sysScript.ScriptText())) return true;
+  // The whole text at once: a comment or literal may span lines. A script handed over as
+  // one text is scanned where it lies.
+  const std::vector<std::string>& script = host.sysScript.Script;
+  if (script.size() == 1 ? MentionsGuiName(script.front()) : MentionsGuiName(host.sysScript.ScriptText())) return true;
   return std::ranges::any_of(host.IncludedTexts(), [](const std::string& text) { return MentionsGuiName(text); });
 }
 

@@ -30,13 +30,24 @@ bool HasDrivePart(std::string_view path) {
   return path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  toolkit::TStringList lines;
-  lines.SetText(text);
-  std::vector<std::string> out;
-  out.reserve(static_cast<std::size_t>(lines.Count()));
-  for (int i = 0; i < lines.Count(); ++i) out.push_back(lines.Strings(i));
-  return out;
+// The text as the component would have it from the text's lines joined again: every line
+// break (CR LF, LF or a lone CR) one LF, and no break after the last line. Done in place,
+// so a large script is neither split into lines nor copied.
+std::string AsJoinedLines(std::string text) {
+  if (text.find('\r') != std::string::npos) {
+    std::size_t out = 0;
+    for (std::size_t in = 0; in < text.size(); ++in) {
+      if (text[in] == '\r') {
+        if (in + 1 < text.size() && text[in + 1] == '\n') ++in;
+        text[out++] = '\n';
+      } else {
+        text[out++] = text[in];
+      }
+    }
+    text.resize(out);
+  }
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 std::vector<std::string> LinesOf(const toolkit::TStrings& source) {
@@ -151,12 +162,27 @@ void TScriptHost::RunScriptFile(const std::string& fileName) {
   std::string text;
   const toolkit::FileResult read = toolkit::ReadWholeFile(fileName, text);
   if (!read.Ok()) throw toolkit::EInOutError("Cannot read " + fileName + ": " + read.reason, read.error);
-  sysScript.Script = SplitLines(text);
+  SetScriptSource(std::move(text));
   CompileAndRun();
+}
+
+void TScriptHost::SetScriptSource(std::string text) {
+  // One element holding every line: the component joins its lines with LF, so it reads
+  // the same text.
+  sysScript.Script.assign(1, AsJoinedLines(std::move(text)));
 }
 
 void TScriptHost::RunScriptText(const toolkit::TStrings& lines) {
   sysScript.Script = LinesOf(lines);
+  RunScript();
+}
+
+void TScriptHost::RunScriptSource(std::string text) {
+  SetScriptSource(std::move(text));
+  RunScript();
+}
+
+void TScriptHost::RunScript() {
   file_missing_ = false;
   compiled_ = false;
   run_error_ = {};
@@ -176,6 +202,15 @@ void TScriptHost::CompileAndRun() {
 
 void TScriptHost::CheckScriptText(const toolkit::TStrings& lines) {
   sysScript.Script = LinesOf(lines);
+  CheckScript();
+}
+
+void TScriptHost::CheckScriptSource(std::string text) {
+  SetScriptSource(std::move(text));
+  CheckScript();
+}
+
+void TScriptHost::CheckScript() {
   file_missing_ = false;
   run_error_ = {};
   included_texts_.clear();

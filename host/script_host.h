@@ -55,6 +55,10 @@ class TScriptHost {
   void RunScriptText(const toolkit::TStrings& lines);
   // Compile only; with nothing to report, OnSyntaxOk hears "Syntax Check, OK".
   void CheckScriptText(const toolkit::TStrings& lines);
+  // The same two with the script as one text (a file's bytes, any line breaks), handed to
+  // the compiler without being split into lines.
+  void RunScriptSource(std::string text);
+  void CheckScriptSource(std::string text);
 
   // The compiler messages of the last run or check, one line per message.
   const std::string& MessagesText() const { return messages_text_; }
@@ -93,6 +97,9 @@ class TScriptHost {
   virtual void BindHostItems(engine::ScriptComponent& sender);
 
  private:
+  void SetScriptSource(std::string text);
+  void RunScript();
+  void CheckScript();
   void CompileAndRun();
   void BuildMessagesText(bool syntaxCheck);
   void NoteRunError();

@@ -221,6 +221,31 @@ TEST(Velmora, LoadsTheGuiAndLibcurlOnlyForScriptsThatUseThem) {
   });
 }
 
+// The GUI part is a program of its own: a script from standard input reaches it whole (line
+// breaks of every kind, errors placed as on the console host), it reports with the same
+// statuses, and a tool without its part says so.
+TEST(Velmora, HandsGuiScriptsToItsGuiProgram) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  Expect(VELMORA_BIN, {
+      {{"run", "-"}, 0, "one\ntwo\n", "", "begin\r\n  Self.Caption := 'one';\r  WriteLn(Self.Caption);\n  WriteLn('two');\r\nend.\r\n"},
+      {{"check", "-"}, 0, "", "", "begin\r\n  Application.Title := 'x';\r\nend.\r\n"},
+      {{"check", "-"}, 1, "", "<stdin>:3:3: error: Unknown identifier 'Nope'\n",
+       "begin\r\n  Self.Caption := 'x';\r\n  Nope;\r\nend.\r\n"},
+      {{"run", "-"}, 2, "", "<stdin>:3:3: runtime error: divide by Zero\n",
+       "var zero: Integer;\rbegin\r  Self.Tag := 10 div zero;\rend.\r"},
+  });
+  // Alone in a folder, the tool has no part to start.
+  TempDir lone;
+  const std::string program = lone.File("velmora");
+  std::filesystem::copy_file(VELMORA_BIN, program);
+  Expect(program, {
+      {{"run", "hello.Velmora"}, 0, "Hello\nfrom a script\n", ""},
+      {{"run", "mapped_gui.Velmora"}, 3, "",
+       "velmora: this script needs the GUI, which cannot be loaded: velmora-gui not found next to the program or in "
+       "its library folder\n"},
+  });
+}
+
 // Both hosts compile to the same code: Self and Application keep their variable numbers.
 TEST(Velmora, ListingsOfConsoleAndGuiScriptsShareTheHostVariables) {
   for (const char* script : {"hello.Velmora", "mapped_gui.Velmora"}) {

@@ -55,6 +55,34 @@ TEST_F(HostTest, ASyntaxCheckSaysOkOrListsTheMessagesWithLineFeedCarriageReturn)
   EXPECT_EQ(host.MessagesText(), "2|3| Unknown identifier 'x' | Error\n\r");
 }
 
+// A whole text goes to the compiler without being split into lines, and reads as its lines
+// would: every kind of line break, trailing breaks and an error at the very end included.
+TEST_F(HostTest, AScriptGivenAsOneTextCompilesAsItsLinesDo) {
+  const std::string texts[] = {
+      "begin\r\n  x := 1;\r\nend.\r\n",
+      "begin\r  x := 1;\rend.\r",
+      "begin\n\n  x := 1;\nend.\n\n",
+      "begin\n  WriteLn('a');\n",
+      "begin\r\n  WriteLn('a');\r\n\r\n",
+      "{ open comment\r\n",
+      "\n",
+      "",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    TScriptHost byLines;
+    TScriptHost byText;
+    byLines.OnSyntaxOk = nullptr;
+    byText.OnSyntaxOk = nullptr;
+    toolkit::TStringList lines;
+    lines.SetText(text);
+    byLines.CheckScriptText(lines);
+    byText.CheckScriptSource(text);
+    EXPECT_EQ(byText.LastCompiled(), byLines.LastCompiled());
+    EXPECT_EQ(byText.MessagesText(), byLines.MessagesText());
+  }
+}
+
 TEST_F(HostTest, AMissingScriptFileIsNeitherCompiledNorRun) {
   TfrmRuntime host;
   library::debugWrite("from before");

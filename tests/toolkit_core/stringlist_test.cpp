@@ -317,6 +317,29 @@ TEST(StringListObjects, FollowTheirLinesAndOwnedOnesAreFreed) {
   EXPECT_EQ(destroyed, 6);
 }
 
+// A list keeps no objects until a line gets one; from then on every line's object moves with
+// it, whatever happened to the lines before.
+TEST(StringListObjects, AFirstObjectAmongPlainLinesStaysWithItsLine) {
+  TObject first;
+  TObject second;
+  TStringList list;
+  for (const char* line : {"delta", "alpha", "charlie"}) list.Add(line);
+  list.InsertObject(1, "bravo", &first);
+  list.Insert(0, "echo");
+  EXPECT_EQ(list.Objects(2), &first);
+  list.SetObjects(0, &second);
+  list.Sort();
+  EXPECT_EQ(LinesOf(list), (Lines{"alpha", "bravo", "charlie", "delta", "echo"}));
+  const std::vector<const TObject*> sorted = {nullptr, &first, nullptr, nullptr, &second};
+  for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Objects(i), sorted[i]) << i;
+  list.Delete(1);
+  EXPECT_EQ(list.IndexOfObject(&second), 3);
+  list.CustomSort([](TStringList& l, int a, int b) { return -l.Strings(a).compare(l.Strings(b)); });
+  EXPECT_EQ(LinesOf(list), (Lines{"echo", "delta", "charlie", "alpha"}));
+  EXPECT_EQ(list.Objects(0), &second);
+  EXPECT_EQ(list.Objects(3), nullptr);
+}
+
 TEST(StringListChanges, AreReportedOncePerChangeOrUpdate) {
   TStringList list;
   std::vector<std::string> events;

@@ -334,7 +334,7 @@ int TStrings::CompareStrings(std::string_view a, std::string_view b) const { ret
 
 TStringList::~TStringList() {
   if (owns_objects_) {
-    for (Item& item : items_) delete item.object;
+    for (TObject* object : objects_) delete object;
   }
 }
 
@@ -351,7 +351,7 @@ int TStringList::AddObject(std::string_view s, TObject* object) {
           throw EStringListError(std::string(kDuplicateStringText));
         case TDuplicates::dupAccept:
           // After its equals, so that equal lines keep the order they were added in.
-          while (index < GetCount() && CompareStrings(items_[index].text, s) == 0) ++index;
+          while (index < GetCount() && CompareStrings(texts_[index], s) == 0) ++index;
           break;
       }
     }
@@ -371,19 +371,22 @@ void TStringList::InsertObject(int index, std::string_view s, TObject* object) {
 void TStringList::Delete(int index) {
   CheckIndex(index);
   Changing();
-  TObject* object = items_[index].object;
-  items_.erase(items_.begin() + index);
+  TObject* object = ObjectAt(index);
+  texts_.erase(texts_.begin() + index);
+  if (!objects_.empty()) objects_.erase(objects_.begin() + index);
   if (owns_objects_) delete object;
   Changed();
 }
 
 void TStringList::Clear() {
-  if (items_.empty()) return;
+  if (texts_.empty()) return;
   Changing();
-  std::vector<Item> old;
-  old.swap(items_);
+  std::vector<std::string> oldTexts;
+  std::vector<TObject*> oldObjects;
+  oldTexts.swap(texts_);
+  oldObjects.swap(objects_);
   if (owns_objects_) {
-    for (Item& item : old) delete item.object;
+    for (TObject* object : oldObjects) delete object;
   }
   Changed();
 }
@@ -393,7 +396,8 @@ void TStringList::Exchange(int index1, int index2) {
   CheckIndex(index2);
   CheckUnsorted();
   Changing();
-  std::swap(items_[index1], items_[index2]);
+  std::swap(texts_[index1], texts_[index2]);
+  if (!objects_.empty()) std::swap(objects_[index1], objects_[index2]);
   Changed();
 }
 
@@ -403,13 +407,17 @@ void TStringList::Move(int curIndex, int newIndex) {
   CheckIndex(newIndex);
   CheckUnsorted();
   Changing();
-  auto from = items_.begin() + curIndex;
-  auto to = items_.begin() + newIndex;
-  if (curIndex < newIndex) {
-    std::rotate(from, from + 1, to + 1);
-  } else {
-    std::rotate(to, from, from + 1);
-  }
+  const auto move = [curIndex, newIndex](auto& items) {
+    auto from = items.begin() + curIndex;
+    auto to = items.begin() + newIndex;
+    if (curIndex < newIndex) {
+      std::rotate(from, from + 1, to + 1);
+    } else {
+      std::rotate(to, from, from + 1);
+    }
+  };
+  move(texts_);
+  if (!objects_.empty()) move(objects_);
   Changed();
 }
 
@@ -426,40 +434,56 @@ bool TStringList::Find(std::string_view s, int& index) const {
     index = GetCount();
     return false;
   }
-  auto first = std::lower_bound(items_.begin(), items_.end(), s,
-                                [this](const Item& item, std::string_view wanted) {
-                                  return CompareStrings(item.text, wanted) < 0;
-                                });
-  index = static_cast<int>(first - items_.begin());
-  return first != items_.end() && CompareStrings(first->text, s) == 0;
+  auto first = std::lower_bound(texts_.begin(), texts_.end(), s, [this](const std::string& text, std::string_view wanted) {
+    return CompareStrings(text, wanted) < 0;
+  });
+  index = static_cast<int>(first - texts_.begin());
+  return first != texts_.end() && CompareStrings(*first, s) == 0;
 }
 
 void TStringList::Sort() {
-  if (items_.size() < 2) return;
+  if (texts_.size() < 2) return;
   Changing();
-  std::stable_sort(items_.begin(), items_.end(),
-                   [this](const Item& a, const Item& b) { return CompareStrings(a.text, b.text) < 0; });
+  const auto less = [this](const std::string& a, const std::string& b) { return CompareStrings(a, b) < 0; };
+  if (objects_.empty()) {
+    std::stable_sort(texts_.begin(), texts_.end(), less);
+  } else {
+    std::vector<int> order(texts_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return less(texts_[a], texts_[b]); });
+    Reorder(order);
+  }
   Changed();
 }
 
 void TStringList::CustomSort(const TStringListSortCompare& compare) {
   CheckUnsorted();
-  if (items_.size() < 2) return;
+  if (texts_.size() < 2) return;
   Changing();
   // Sort positions rather than items, so that compare sees the list as it was throughout.
-  std::vector<int> order(items_.size());
+  std::vector<int> order(texts_.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });
-  std::vector<Item> sorted;
-  sorted.reserve(items_.size());
-  for (int position : order) sorted.push_back(std::move(items_[position]));
-  items_ = std::move(sorted);
+  Reorder(order);
   Changed();
+}
+
+void TStringList::Reorder(const std::vector<int>& order) {
+  std::vector<std::string> texts;
+  std::vector<TObject*> objects;
+  texts.reserve(texts_.size());
+  objects.reserve(objects_.size());
+  for (int position : order) {
+    texts.push_back(std::move(texts_[position]));
+    if (!objects_.empty()) objects.push_back(objects_[position]);
+  }
+  texts_ = std::move(texts);
+  objects_ = std::move(objects);
 }
 
 const std::string& TStringList::StringRef(int index) const {
   CheckIndex(index);
-  return items_[index].text;
+  return texts_[index];
 }
 
 void TStringList::SetSorted(bool sorted) {
@@ -478,22 +502,29 @@ std::string TStringList::Get(int index) const { return StringRef(index); }
 
 TObject* TStringList::GetObject(int index) const {
   CheckIndex(index);
-  return items_[index].object;
+  return ObjectAt(index);
 }
 
 void TStringList::Put(int index, std::string_view s) {
   CheckUnsorted();
   CheckIndex(index);
   Changing();
-  items_[index].text = s;
+  texts_[index] = s;
   Changed();
 }
 
 void TStringList::PutObject(int index, TObject* object) {
   CheckIndex(index);
   Changing();
-  TObject* old = items_[index].object;
-  items_[index].object = object;
+  if (objects_.empty()) {
+    if (object == nullptr) {
+      Changed();
+      return;
+    }
+    objects_.resize(texts_.size());
+  }
+  TObject* old = objects_[index];
+  objects_[index] = object;
   if (owns_objects_ && old != object) delete old;
   Changed();
 }
@@ -528,7 +559,23 @@ void TStringList::CheckUnsorted() const {
 
 void TStringList::InsertItem(int index, std::string_view s, TObject* object) {
   Changing();
-  items_.insert(items_.begin() + index, Item{std::string(s), object});
+  texts_.insert(texts_.begin() + index, std::string(s));
+  if (objects_.empty() && object == nullptr) {
+    Changed();
+    return;
+  }
+  try {
+    if (objects_.empty()) {
+      objects_.resize(texts_.size());
+      objects_[index] = object;
+    } else {
+      objects_.insert(objects_.begin() + index, object);
+    }
+  } catch (...) {
+    // objects_ is as it was; the line goes again, so the two stay in step.
+    texts_.erase(texts_.begin() + index);
+    throw;
+  }
   Changed();
 }
 

@@ -201,7 +201,7 @@ class TStringList : public TStrings {
 
  protected:
   std::string Get(int index) const override;
-  int GetCount() const override { return static_cast<int>(items_.size()); }
+  int GetCount() const override { return static_cast<int>(texts_.size()); }
   TObject* GetObject(int index) const override;
   void Put(int index, std::string_view s) override;
   void PutObject(int index, TObject* object) override;
@@ -213,16 +213,17 @@ class TStringList : public TStrings {
   virtual void Changed();
 
  private:
-  struct Item {
-    std::string text;
-    TObject* object = nullptr;
-  };
-
   void CheckIndex(int index) const;
   void CheckUnsorted() const;
   void InsertItem(int index, std::string_view s, TObject* object);
+  TObject* ObjectAt(int index) const { return objects_.empty() ? nullptr : objects_[index]; }
+  // Puts the lines (and objects) in the order of the positions given.
+  void Reorder(const std::vector<int>& order);
 
-  std::vector<Item> items_;
+  // The lines, and beside them their objects: objects_ stays empty until a line gets one.
+  // Most lists hold none, so a line costs its string alone (large lists of short lines).
+  std::vector<std::string> texts_;
+  std::vector<TObject*> objects_;
   bool sorted_ = false;
   TDuplicates duplicates_ = TDuplicates::dupIgnore;
   bool case_sensitive_ = false;
