@@ -33,6 +33,8 @@ namespace velmora::engine {
   X(OutOfRange)                                                                          \
   /* decoder: resolve the operands decoded so far, then raise arg[0] */                  \
   X(Fail)                                                                                \
+  /* a backward jump (baseOp) of a procedure not fused yet: counts toward fusing it */   \
+  X(HotJump)                                                                             \
   /* fast forms, each guarded by the operand types it expects */                         \
   X(CalcFast) X(CompareFast) X(AssignFast) X(CondGotoU8) X(CondNotGotoU8)             \
   X(IncInt32) X(DecInt32) X(PushTypeSmall) X(CallScript) X(SetFlagU8) X(PushVarFast)                   \
@@ -241,6 +243,11 @@ struct DecodedCode {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> starts;  // (position, index)
   std::vector<Cell*> constants;     // owned; freed with their values
   FastArgsStore fused;
+  // Plain tier: entries and backward jumps left before the fused forms are made; both 0
+  // once they are.
+  std::uint32_t entriesLeft = 0;
+  std::uint32_t backJumpsLeft = 0;
+  bool Plain() const { return entriesLeft != 0; }
 
   ~DecodedCode();
   const Instr* At(std::uint32_t position) const {
@@ -260,11 +267,20 @@ struct DecodedCode {
   }
 };
 
-// Decodes a procedure's code for the executor's current tables.
+// Decodes a procedure's code for the executor's current tables, fused forms and all.
 std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalProcRec& proc);
-// A script procedure's first instruction, decoded when the procedure is first entered:
-// loading decodes nothing, so a compile-only check and code that never runs cost none.
+// The plain form only: backward jumps count toward fusing (IHotJump).
+std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec& proc);
+// Gives a plain form its fused forms in place: instructions keep their addresses, so
+// frames and return addresses into the procedure stay valid while it runs.
+void FuseDecoded(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& code);
+
+// A script procedure's first instruction. Decoded when the procedure is first entered
+// (loading decodes nothing, so a compile-only check and code that never runs cost none)
+// and fused once it is entered often.
 const Instr* EntryOf(TPSExec& exec, TPSInternalProcRec& proc);
+// A backward jump in a plain form: fuses the procedure when its loops turn hot.
+void CountBackJump(TPSExec& exec, TPSInternalProcRec& proc);
 // Picks fused forms for the runs of instructions that allow them (fusion.cpp).
 void OptimizeProcedure(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& code);
 

@@ -88,6 +88,35 @@ void FastArgsStore::Compact(std::vector<Instr>& instrs) {
 
 namespace {
 
+// A jump back to its own position or before: the back edge of a loop.
+bool BackJump(const Instr& ins) {
+  switch (ins.op) {
+    case IGoto: case ICondGoto: case ICondNotGoto: case ICondGotoU8: case ICondNotGotoU8:
+    case IFlagGoto: case IPopGoto: case IPop2Goto:
+      return ins.jump && ins.jump->pos <= ins.pos;
+    default:
+      return false;
+  }
+}
+
+// A comparison into a flag cell directly followed by the conditional jump on that cell
+// runs as one instruction (which still writes the flag). The jump stays in place for
+// jumps to it and for runs with the step hook, which take the two apart. A counting back
+// edge (IHotJump) stays apart until the procedure is fused.
+void PairCompareAndJump(std::vector<Instr>& instrs) {
+  for (std::size_t k = 0; k + 1 < instrs.size(); ++k) {
+    Instr& compare = instrs[k];
+    const Instr& jump = instrs[k + 1];
+    if (compare.op != ICompareFast || compare.a.kind != OperandVar) continue;
+    if (jump.op != ICondGotoU8 && jump.op != ICondNotGotoU8) continue;
+    if (jump.pos != compare.end || jump.a.kind != OperandVar || jump.a.var.bits != compare.a.var.bits) {
+      continue;
+    }
+    compare.op = ICompareJumpFast;
+    compare.arg[0] = jump.op == ICondGotoU8 ? 1 : 0;
+  }
+}
+
 class Decoder {
  public:
   Decoder(TPSExec& exec, const std::string& code, DecodedCode& out)
@@ -121,8 +150,9 @@ class Decoder {
     for (Instr& ins : out_.instrs) {
       ins.baseOp = ins.op;
       ins.span = 1;
+      if (BackJump(ins)) ins.op = IHotJump;
     }
-    FuseCompareAndJump();
+    PairCompareAndJump(out_.instrs);
   }
 
  private:
@@ -138,23 +168,6 @@ class Decoder {
     ins.end = position;
     out_.instrs.push_back(ins);
     return out_.instrs.back();
-  }
-
-  // A comparison into a flag cell directly followed by the conditional jump on that cell
-  // runs as one instruction (which still writes the flag). The jump stays in place for
-  // jumps to it and for runs with the step hook, which take the two apart.
-  void FuseCompareAndJump() {
-    for (std::size_t k = 0; k + 1 < out_.instrs.size(); ++k) {
-      Instr& compare = out_.instrs[k];
-      const Instr& jump = out_.instrs[k + 1];
-      if (compare.op != ICompareFast || compare.a.kind != OperandVar) continue;
-      if (jump.op != ICondGotoU8 && jump.op != ICondNotGotoU8) continue;
-      if (jump.pos != compare.end || jump.a.kind != OperandVar || jump.a.var.bits != compare.a.var.bits) {
-        continue;
-      }
-      compare.op = ICompareJumpFast;
-      compare.arg[0] = jump.op == ICondGotoU8 ? 1 : 0;
-    }
   }
 
   std::size_t OutsideInstr(std::uint32_t position) {
@@ -456,19 +469,45 @@ class Decoder {
 
 }  // namespace
 
-const Instr* EntryOf(TPSExec& exec, TPSInternalProcRec& proc) {
-  if (!proc.decoded) proc.decoded = DecodeProcedure(exec, proc);
-  return proc.decoded->instrs.data();
-}
-
-std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalProcRec& proc) {
+std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec& proc) {
   auto out = std::make_unique<DecodedCode>();
   Decoder decoder(exec, proc.code, *out);
   decoder.Run();
-  OptimizeProcedure(exec, proc, *out);
-  out->fused.Compact(out->instrs);
   out->PackEntries();
+  out->entriesLeft = std::max<std::uint32_t>(exec.tiering.fuseAfterEntries, 1);
+  out->backJumpsLeft = std::max<std::uint32_t>(exec.tiering.fuseAfterBackJumps, 1);
   return out;
+}
+
+void FuseDecoded(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& code) {
+  code.entriesLeft = code.backJumpsLeft = 0;
+  for (Instr& ins : code.instrs) {
+    if (ins.op == IHotJump) ins.op = ins.baseOp;
+  }
+  PairCompareAndJump(code.instrs);
+  OptimizeProcedure(exec, proc, code);
+  code.fused.Compact(code.instrs);
+}
+
+std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalProcRec& proc) {
+  auto out = DecodePlain(exec, proc);
+  FuseDecoded(exec, proc, *out);
+  return out;
+}
+
+const Instr* EntryOf(TPSExec& exec, TPSInternalProcRec& proc) {
+  DecodedCode* code = proc.decoded.get();
+  if (!code) [[unlikely]] {
+    proc.decoded = DecodePlain(exec, proc);
+    code = proc.decoded.get();
+  }
+  if (code->entriesLeft != 0 && --code->entriesLeft == 0) [[unlikely]] FuseDecoded(exec, proc, *code);
+  return code->instrs.data();
+}
+
+void CountBackJump(TPSExec& exec, TPSInternalProcRec& proc) {
+  DecodedCode& code = *proc.decoded;
+  if (code.backJumpsLeft != 0 && --code.backJumpsLeft == 0) FuseDecoded(exec, proc, code);
 }
 
 }  // namespace velmora::engine

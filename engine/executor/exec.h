@@ -124,6 +124,14 @@ class TPSExec {
   // that the bridge raised in its caller).
   void ResetLastError();
 
+  // --- tiers: a procedure first runs its plain decoded form and gets its fused forms once
+  // it is entered `fuseAfterEntries` times or jumps back `fuseAfterBackJumps` times (a
+  // hot loop, also in a body that runs once). 1 fuses at the first entry.
+  struct Tiering {
+    std::uint32_t fuseAfterEntries = 16;
+    std::uint32_t fuseAfterBackJumps = 64;
+  } tiering;
+
   // --- hooks
   std::function<void(TPSExec&)> OnStep;
   std::function<void(TPSExec&, std::uint8_t code, const std::string& param,
