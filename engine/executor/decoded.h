@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -241,7 +242,7 @@ struct DecodedCode {
   // the decoded instructions of a procedure that runs once need).
   std::vector<std::int32_t> entry;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> starts;  // (position, index)
-  std::vector<Cell*> constants;     // owned; freed with their values
+  std::deque<Cell> constants;       // freed with their values; never move
   FastArgsStore fused;
   // Plain tier: entries and backward jumps left before the fused forms are made; both 0
   // once they are.

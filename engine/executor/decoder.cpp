@@ -11,13 +11,12 @@
 namespace velmora::engine {
 
 DecodedCode::~DecodedCode() {
-  for (Cell* cell : constants) {
-    if (cell->data != cell->inl) {
-      DisposeValue(cell->type, cell->data);
-    } else if (cell->type->needsFinal) {
-      FinalValue(cell->type, cell->data);
+  for (Cell& cell : constants) {
+    if (cell.data != cell.inl) {
+      DisposeValue(cell.type, cell.data);
+    } else if (cell.type->needsFinal) {
+      FinalValue(cell.type, cell.data);
     }
-    delete cell;
   }
 }
 
@@ -124,6 +123,8 @@ class Decoder {
 
   void Run() {
     out_.entry.assign(code_.size(), -1);
+    // Room for a typical stream's instructions at once: growing copies them every time.
+    out_.instrs.reserve(code_.size() / 8 + 4);
     worklist_.push_back(0);
     while (!worklist_.empty()) {
       const std::uint32_t position = worklist_.back();
@@ -238,12 +239,10 @@ class Decoder {
       case BaseType::tcUnicodeString: case BaseType::tcProcPtr: break;
       default: return erInvalidType;
     }
-    auto* cell = new Cell;
+    Cell* cell = &out_.constants.emplace_back();
     cell->type = type;
     cell->code = type->code;
     cell->data = type->memSize <= kInlineValueBytes ? cell->inl : NewValue(type);
-    std::memset(cell->inl, 0, sizeof(cell->inl));
-    out_.constants.push_back(cell);
     out = cell;
     if (size) {
       if (std::size_t{cursor_} + size > code_.size()) return ErOutOfRange;
