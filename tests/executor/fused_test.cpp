@@ -76,6 +76,14 @@ struct Case {
   const char* error;   // the message of the error that ended the run, or ""
 };
 
+void ExpectSame(const Outcome& run, const Outcome& alone) {
+  EXPECT_EQ(run.output, alone.output);
+  EXPECT_EQ(run.error, alone.error);
+  EXPECT_EQ(run.errorText, alone.errorText);
+  EXPECT_EQ(run.errorProc, alone.errorProc);
+  EXPECT_EQ(run.errorPosition, alone.errorPosition);
+}
+
 void Check(const Case& c) {
   SCOPED_TRACE(c.name);
   const std::string container = Compile(c.source);
@@ -85,12 +93,7 @@ void Check(const Case& c) {
   EXPECT_EQ(alone.errorText, c.error);
   for (const Mode mode : {Mode::kFused, Mode::kSwitching}) {
     SCOPED_TRACE(mode == Mode::kFused ? "fused" : "switching");
-    const Outcome run = RunAs(container, mode);
-    EXPECT_EQ(run.output, alone.output);
-    EXPECT_EQ(run.error, alone.error);
-    EXPECT_EQ(run.errorText, alone.errorText);
-    EXPECT_EQ(run.errorProc, alone.errorProc);
-    EXPECT_EQ(run.errorPosition, alone.errorPosition);
+    ExpectSame(RunAs(container, mode), alone);
   }
 }
 
@@ -432,11 +435,7 @@ end.)",
     for (std::uint32_t entries = 1; entries <= 8; ++entries) {
       for (std::uint32_t jumps = 1; jumps <= 8; ++jumps) {
         SCOPED_TRACE(::testing::Message() << "entries " << entries << " back jumps " << jumps);
-        const Outcome run = RunScript(container, [&](TPSExec& exec) { exec.tiering = {entries, jumps}; });
-        EXPECT_EQ(run.output, alone.output);
-        EXPECT_EQ(run.error, alone.error);
-        EXPECT_EQ(run.errorProc, alone.errorProc);
-        EXPECT_EQ(run.errorPosition, alone.errorPosition);
+        ExpectSame(RunScript(container, [&](TPSExec& exec) { exec.tiering = {entries, jumps}; }), alone);
       }
     }
   }
