@@ -259,11 +259,12 @@ struct DecodedCode {
     return it != starts.end() && it->first == position ? &instrs[it->second] : nullptr;
   }
   void PackEntries() {
+    // At most one position per instruction: room for all of them at once, no growing.
     starts.clear();
+    starts.reserve(instrs.size());
     for (std::size_t p = 0; p < entry.size(); ++p) {
       if (entry[p] >= 0) starts.emplace_back(static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(entry[p]));
     }
-    starts.shrink_to_fit();
     std::vector<std::int32_t>().swap(entry);
   }
 };

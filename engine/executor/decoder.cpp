@@ -1,7 +1,8 @@
 // Decodes a procedure's instruction stream into the run loop's form (decoded.h).
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/common/opcodes.h"
 #include "engine/executor/builtins.h"
@@ -116,10 +117,30 @@ void PairCompareAndJump(std::vector<Instr>& instrs) {
   }
 }
 
+struct PendingJump {
+  std::size_t instr;
+  std::uint32_t position;
+  std::size_t target = 0;  // index of the instruction jumped to, once all are decoded
+};
+
+// The decoder's working lists, kept between procedures (one decoder runs at a time per
+// thread) so that decoding many small procedures does not grow them again each time.
+struct DecodeScratch {
+  std::vector<std::uint32_t> worklist;
+  std::vector<PendingJump> jumps;
+  std::vector<std::pair<std::uint32_t, std::size_t>> outside;
+};
+thread_local DecodeScratch scratch;
+
 class Decoder {
  public:
   Decoder(TPSExec& exec, const std::string& code, DecodedCode& out)
-      : exec_(exec), code_(code), out_(out) {}
+      : exec_(exec), code_(code), out_(out), worklist_(scratch.worklist), jumps_(scratch.jumps),
+        outside_(scratch.outside) {
+    worklist_.clear();
+    jumps_.clear();
+    outside_.clear();
+  }
 
   void Run() {
     out_.entry.assign(code_.size(), -1);
@@ -133,21 +154,15 @@ class Decoder {
     }
     // Jumps: inside the code to the decoded instruction, outside it to an instruction
     // that raises ErOutOfRange there.
-    std::vector<std::pair<std::size_t, std::size_t>> links;
-    for (const PendingJump& j : jumps_) {
-      std::size_t target;
-      if (j.position < code_.size()) {
-        target = static_cast<std::size_t>(out_.entry[j.position]);
-      } else {
-        target = OutsideInstr(j.position);
-      }
-      links.emplace_back(j.instr, target);
+    for (PendingJump& j : jumps_) {
+      j.target = j.position < code_.size() ? static_cast<std::size_t>(out_.entry[j.position])
+                                           : OutsideInstr(j.position);
     }
     // The last instruction catches jumps to positions no instruction starts at.
     OutsideInstr(0xFFFFFFFF);
     // Instructions are final from here (jumps point into them): no room kept for growth.
     out_.instrs.shrink_to_fit();
-    for (const auto& [instr, target] : links) out_.instrs[instr].jump = &out_.instrs[target];
+    for (const PendingJump& j : jumps_) out_.instrs[j.instr].jump = &out_.instrs[j.target];
     for (Instr& ins : out_.instrs) {
       ins.baseOp = ins.op;
       ins.span = 1;
@@ -157,11 +172,6 @@ class Decoder {
   }
 
  private:
-  struct PendingJump {
-    std::size_t instr;
-    std::uint32_t position;
-  };
-
   Instr& NewInstr(InternalOp op, std::uint32_t position) {
     Instr ins{};
     ins.op = op;
@@ -172,11 +182,12 @@ class Decoder {
   }
 
   std::size_t OutsideInstr(std::uint32_t position) {
-    auto it = outside_.find(position);
-    if (it != outside_.end()) return it->second;
+    for (const auto& [at, index] : outside_) {
+      if (at == position) return index;
+    }
     const std::size_t index = out_.instrs.size();
     NewInstr(IOutOfRange, position);
-    outside_[position] = index;
+    outside_.emplace_back(position, index);
     return index;
   }
 
@@ -461,9 +472,9 @@ class Decoder {
   const std::string& code_;
   DecodedCode& out_;
   std::uint32_t cursor_ = 0;
-  std::vector<std::uint32_t> worklist_;
-  std::vector<PendingJump> jumps_;
-  std::unordered_map<std::uint32_t, std::size_t> outside_;
+  std::vector<std::uint32_t>& worklist_;
+  std::vector<PendingJump>& jumps_;
+  std::vector<std::pair<std::uint32_t, std::size_t>>& outside_;  // few: a linear search
 };
 
 }  // namespace
