@@ -277,10 +277,6 @@ std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec
 // frames and return addresses into the procedure stay valid while it runs.
 void FuseDecoded(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& code);
 
-// A script procedure's first instruction. Decoded when the procedure is first entered
-// (loading decodes nothing, so a compile-only check and code that never runs cost none)
-// and fused once it is entered often.
-const Instr* EntryOf(TPSExec& exec, TPSInternalProcRec& proc);
 // A backward jump in a plain form: fuses the procedure when its loops turn hot.
 void CountBackJump(TPSExec& exec, TPSInternalProcRec& proc);
 // Picks fused forms for the runs of instructions that allow them (fusion.cpp).

@@ -505,19 +505,26 @@ std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalPro
   return out;
 }
 
-const Instr* EntryOf(TPSExec& exec, TPSInternalProcRec& proc) {
+// Entries of a procedure without fused forms (EntryOf's other case).
+const Instr* PlainEntry(TPSExec& exec, TPSInternalProcRec& proc) {
   DecodedCode* code = proc.decoded.get();
-  if (!code) [[unlikely]] {
+  if (!code) {
     proc.decoded = DecodePlain(exec, proc);
     code = proc.decoded.get();
   }
-  if (code->entriesLeft != 0 && --code->entriesLeft == 0) [[unlikely]] FuseDecoded(exec, proc, *code);
+  if (code->entriesLeft != 0 && --code->entriesLeft == 0) {
+    FuseDecoded(exec, proc, *code);
+    proc.fusedEntry = code->instrs.data();
+  }
   return code->instrs.data();
 }
 
 void CountBackJump(TPSExec& exec, TPSInternalProcRec& proc) {
   DecodedCode& code = *proc.decoded;
-  if (code.backJumpsLeft != 0 && --code.backJumpsLeft == 0) FuseDecoded(exec, proc, code);
+  if (code.backJumpsLeft != 0 && --code.backJumpsLeft == 0) {
+    FuseDecoded(exec, proc, code);
+    proc.fusedEntry = code.instrs.data();
+  }
 }
 
 }  // namespace velmora::engine

@@ -53,7 +53,16 @@ struct TPSInternalProcRec : TPSProcRec {
   std::string exportDeclaration;  // "result-type [!|@|%]type ..." in decimal
   std::uint32_t nameHash = 0;
   std::unique_ptr<DecodedCode> decoded;  // the stream decoded for the run loop
+  const Instr* fusedEntry = nullptr;      // its first instruction once it has fused forms
 };
+
+// A script procedure's first instruction. Decoded when the procedure is first entered
+// (loading decodes nothing, so a compile-only check and code that never runs cost none)
+// and fused once it is entered often; every call comes here, so the fused case is inline.
+const Instr* PlainEntry(TPSExec& exec, TPSInternalProcRec& proc);
+inline const Instr* EntryOf(TPSExec& exec, TPSInternalProcRec& proc) {
+  return proc.fusedEntry ? proc.fusedEntry : PlainEntry(exec, proc);
+}
 
 struct TPSExternalProcRec : TPSProcRec {
   TPSExternalProcRec() : TPSProcRec(true) {}
