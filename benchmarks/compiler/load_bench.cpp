@@ -1,6 +1,7 @@
 // Loading the generated 50,000-line program: reading its container into the executor,
-// and the first-entry decoding (with fusion) of every script procedure, which a run of
-// that program pays once per function since each is called once.
+// and the first-entry decoding of every script procedure, which a run of that program
+// pays once per function since each is called once: the plain form (/0), and with the
+// fused forms made at once (/1) as for code that runs hot.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -52,6 +53,7 @@ void BM_DecodeAllProcedures(benchmark::State& state) {
       state.SkipWithError("the program did not compile or load");
       break;
     }
+    if (state.range(0) != 0) exec->tiering = {1, 1};
     state.ResumeTiming();
     procedures = 0;
     for (std::uint32_t i = 0; i < exec->ProcCount(); ++i) {
@@ -67,7 +69,7 @@ void BM_DecodeAllProcedures(benchmark::State& state) {
   state.counters["procedures/s"] =
       benchmark::Counter(static_cast<double>(procedures), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_DecodeAllProcedures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAllProcedures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora::engine

@@ -2,7 +2,8 @@
 // hot loop of one kind (calls, integer arithmetic, array elements through a var
 // parameter, record fields in an array, nested fields behind a var parameter, string
 // indexing, Double arithmetic), run as a script runs them. The same integer loop with a
-// step hook shows the instruction-by-instruction path a debugger gets.
+// step hook shows the instruction-by-instruction path a debugger gets. The first run of a
+// short loop on a fresh executor shows what the two tiers cost at start.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -143,6 +144,31 @@ void RunProgram(benchmark::State& state, const char* source, bool hooked) {
     if (!exec.Run()) state.SkipWithError("the run failed");
   }
 }
+
+// A fresh executor per run: loading, first-entry decoding and a short loop in the main
+// body, with the plain form first (/0) and with the fused forms made at once (/1).
+constexpr const char* kShortLoop = R"(
+function Mix(a, b: Integer): Integer; begin Result := (a * 31 + b) mod 1009; end;
+var i, s: Integer;
+begin
+  s := 0;
+  for i := 1 to 300 do s := Mix(s, i);
+end.
+)";
+
+void FirstRunOfShortLoop(benchmark::State& state) {
+  const std::string container = Compiled(kShortLoop);
+  for (auto _ : state) {
+    TPSExec exec;
+    if (container.empty() || !exec.LoadContainer(container)) {
+      state.SkipWithError("the program did not compile or load");
+      break;
+    }
+    if (state.range(0) != 0) exec.tiering = {1, 1};
+    if (!exec.Run()) state.SkipWithError("the run failed");
+  }
+}
+BENCHMARK(FirstRunOfShortLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void Calls(benchmark::State& state) { RunProgram(state, kCalls, false); }
 void Integers(benchmark::State& state) { RunProgram(state, kIntegers, false); }

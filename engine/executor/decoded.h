@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -33,6 +34,8 @@ namespace velmora::engine {
   X(OutOfRange)                                                                          \
   /* decoder: resolve the operands decoded so far, then raise arg[0] */                  \
   X(Fail)                                                                                \
+  /* a backward jump (baseOp) of a procedure not fused yet: counts toward fusing it */   \
+  X(HotJump)                                                                             \
   /* fast forms, each guarded by the operand types it expects */                         \
   X(CalcFast) X(CompareFast) X(AssignFast) X(CondGotoU8) X(CondNotGotoU8)             \
   X(IncInt32) X(DecInt32) X(PushTypeSmall) X(CallScript) X(SetFlagU8) X(PushVarFast)                   \
@@ -239,8 +242,13 @@ struct DecodedCode {
   // the decoded instructions of a procedure that runs once need).
   std::vector<std::int32_t> entry;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> starts;  // (position, index)
-  std::vector<Cell*> constants;     // owned; freed with their values
+  std::deque<Cell> constants;       // freed with their values; never move
   FastArgsStore fused;
+  // Plain tier: entries and backward jumps left before the fused forms are made; both 0
+  // once they are.
+  std::uint32_t entriesLeft = 0;
+  std::uint32_t backJumpsLeft = 0;
+  bool Plain() const { return entriesLeft != 0; }
 
   ~DecodedCode();
   const Instr* At(std::uint32_t position) const {
@@ -251,20 +259,26 @@ struct DecodedCode {
     return it != starts.end() && it->first == position ? &instrs[it->second] : nullptr;
   }
   void PackEntries() {
+    // At most one position per instruction: room for all of them at once, no growing.
     starts.clear();
+    starts.reserve(instrs.size());
     for (std::size_t p = 0; p < entry.size(); ++p) {
       if (entry[p] >= 0) starts.emplace_back(static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(entry[p]));
     }
-    starts.shrink_to_fit();
     std::vector<std::int32_t>().swap(entry);
   }
 };
 
-// Decodes a procedure's code for the executor's current tables.
+// Decodes a procedure's code for the executor's current tables, fused forms and all.
 std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalProcRec& proc);
-// A script procedure's first instruction, decoded when the procedure is first entered:
-// loading decodes nothing, so a compile-only check and code that never runs cost none.
-const Instr* EntryOf(TPSExec& exec, TPSInternalProcRec& proc);
+// The plain form only: backward jumps count toward fusing (IHotJump).
+std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec& proc);
+// Gives a plain form its fused forms in place: instructions keep their addresses, so
+// frames and return addresses into the procedure stay valid while it runs.
+void FuseDecoded(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& code);
+
+// A backward jump in a plain form: fuses the procedure when its loops turn hot.
+void CountBackJump(TPSExec& exec, TPSInternalProcRec& proc);
 // Picks fused forms for the runs of instructions that allow them (fusion.cpp).
 void OptimizeProcedure(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& code);
 

@@ -1,7 +1,8 @@
 // Decodes a procedure's instruction stream into the run loop's form (decoded.h).
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/common/opcodes.h"
 #include "engine/executor/builtins.h"
@@ -11,13 +12,12 @@
 namespace velmora::engine {
 
 DecodedCode::~DecodedCode() {
-  for (Cell* cell : constants) {
-    if (cell->data != cell->inl) {
-      DisposeValue(cell->type, cell->data);
-    } else if (cell->type->needsFinal) {
-      FinalValue(cell->type, cell->data);
+  for (Cell& cell : constants) {
+    if (cell.data != cell.inl) {
+      DisposeValue(cell.type, cell.data);
+    } else if (cell.type->needsFinal) {
+      FinalValue(cell.type, cell.data);
     }
-    delete cell;
   }
 }
 
@@ -88,13 +88,64 @@ void FastArgsStore::Compact(std::vector<Instr>& instrs) {
 
 namespace {
 
+// A jump back to its own position or before: the back edge of a loop.
+bool BackJump(const Instr& ins) {
+  switch (ins.op) {
+    case IGoto: case ICondGoto: case ICondNotGoto: case ICondGotoU8: case ICondNotGotoU8:
+    case IFlagGoto: case IPopGoto: case IPop2Goto:
+      return ins.jump && ins.jump->pos <= ins.pos;
+    default:
+      return false;
+  }
+}
+
+// A comparison into a flag cell directly followed by the conditional jump on that cell
+// runs as one instruction (which still writes the flag). The jump stays in place for
+// jumps to it and for runs with the step hook, which take the two apart. A counting back
+// edge (IHotJump) stays apart until the procedure is fused.
+void PairCompareAndJump(std::vector<Instr>& instrs) {
+  for (std::size_t k = 0; k + 1 < instrs.size(); ++k) {
+    Instr& compare = instrs[k];
+    const Instr& jump = instrs[k + 1];
+    if (compare.op != ICompareFast || compare.a.kind != OperandVar) continue;
+    if (jump.op != ICondGotoU8 && jump.op != ICondNotGotoU8) continue;
+    if (jump.pos != compare.end || jump.a.kind != OperandVar || jump.a.var.bits != compare.a.var.bits) {
+      continue;
+    }
+    compare.op = ICompareJumpFast;
+    compare.arg[0] = jump.op == ICondGotoU8 ? 1 : 0;
+  }
+}
+
+struct PendingJump {
+  std::size_t instr;
+  std::uint32_t position;
+  std::size_t target = 0;  // index of the instruction jumped to, once all are decoded
+};
+
+// The decoder's working lists, kept between procedures (one decoder runs at a time per
+// thread) so that decoding many small procedures does not grow them again each time.
+struct DecodeScratch {
+  std::vector<std::uint32_t> worklist;
+  std::vector<PendingJump> jumps;
+  std::vector<std::pair<std::uint32_t, std::size_t>> outside;
+};
+thread_local DecodeScratch scratch;
+
 class Decoder {
  public:
   Decoder(TPSExec& exec, const std::string& code, DecodedCode& out)
-      : exec_(exec), code_(code), out_(out) {}
+      : exec_(exec), code_(code), out_(out), worklist_(scratch.worklist), jumps_(scratch.jumps),
+        outside_(scratch.outside) {
+    worklist_.clear();
+    jumps_.clear();
+    outside_.clear();
+  }
 
   void Run() {
     out_.entry.assign(code_.size(), -1);
+    // Room for a typical stream's instructions at once: growing copies them every time.
+    out_.instrs.reserve(code_.size() / 8 + 4);
     worklist_.push_back(0);
     while (!worklist_.empty()) {
       const std::uint32_t position = worklist_.back();
@@ -103,34 +154,24 @@ class Decoder {
     }
     // Jumps: inside the code to the decoded instruction, outside it to an instruction
     // that raises ErOutOfRange there.
-    std::vector<std::pair<std::size_t, std::size_t>> links;
-    for (const PendingJump& j : jumps_) {
-      std::size_t target;
-      if (j.position < code_.size()) {
-        target = static_cast<std::size_t>(out_.entry[j.position]);
-      } else {
-        target = OutsideInstr(j.position);
-      }
-      links.emplace_back(j.instr, target);
+    for (PendingJump& j : jumps_) {
+      j.target = j.position < code_.size() ? static_cast<std::size_t>(out_.entry[j.position])
+                                           : OutsideInstr(j.position);
     }
     // The last instruction catches jumps to positions no instruction starts at.
     OutsideInstr(0xFFFFFFFF);
     // Instructions are final from here (jumps point into them): no room kept for growth.
     out_.instrs.shrink_to_fit();
-    for (const auto& [instr, target] : links) out_.instrs[instr].jump = &out_.instrs[target];
+    for (const PendingJump& j : jumps_) out_.instrs[j.instr].jump = &out_.instrs[j.target];
     for (Instr& ins : out_.instrs) {
       ins.baseOp = ins.op;
       ins.span = 1;
+      if (BackJump(ins)) ins.op = IHotJump;
     }
-    FuseCompareAndJump();
+    PairCompareAndJump(out_.instrs);
   }
 
  private:
-  struct PendingJump {
-    std::size_t instr;
-    std::uint32_t position;
-  };
-
   Instr& NewInstr(InternalOp op, std::uint32_t position) {
     Instr ins{};
     ins.op = op;
@@ -140,29 +181,13 @@ class Decoder {
     return out_.instrs.back();
   }
 
-  // A comparison into a flag cell directly followed by the conditional jump on that cell
-  // runs as one instruction (which still writes the flag). The jump stays in place for
-  // jumps to it and for runs with the step hook, which take the two apart.
-  void FuseCompareAndJump() {
-    for (std::size_t k = 0; k + 1 < out_.instrs.size(); ++k) {
-      Instr& compare = out_.instrs[k];
-      const Instr& jump = out_.instrs[k + 1];
-      if (compare.op != ICompareFast || compare.a.kind != OperandVar) continue;
-      if (jump.op != ICondGotoU8 && jump.op != ICondNotGotoU8) continue;
-      if (jump.pos != compare.end || jump.a.kind != OperandVar || jump.a.var.bits != compare.a.var.bits) {
-        continue;
-      }
-      compare.op = ICompareJumpFast;
-      compare.arg[0] = jump.op == ICondGotoU8 ? 1 : 0;
-    }
-  }
-
   std::size_t OutsideInstr(std::uint32_t position) {
-    auto it = outside_.find(position);
-    if (it != outside_.end()) return it->second;
+    for (const auto& [at, index] : outside_) {
+      if (at == position) return index;
+    }
     const std::size_t index = out_.instrs.size();
     NewInstr(IOutOfRange, position);
-    outside_[position] = index;
+    outside_.emplace_back(position, index);
     return index;
   }
 
@@ -225,12 +250,10 @@ class Decoder {
       case BaseType::tcUnicodeString: case BaseType::tcProcPtr: break;
       default: return erInvalidType;
     }
-    auto* cell = new Cell;
+    Cell* cell = &out_.constants.emplace_back();
     cell->type = type;
     cell->code = type->code;
     cell->data = type->memSize <= kInlineValueBytes ? cell->inl : NewValue(type);
-    std::memset(cell->inl, 0, sizeof(cell->inl));
-    out_.constants.push_back(cell);
     out = cell;
     if (size) {
       if (std::size_t{cursor_} + size > code_.size()) return ErOutOfRange;
@@ -449,26 +472,59 @@ class Decoder {
   const std::string& code_;
   DecodedCode& out_;
   std::uint32_t cursor_ = 0;
-  std::vector<std::uint32_t> worklist_;
-  std::vector<PendingJump> jumps_;
-  std::unordered_map<std::uint32_t, std::size_t> outside_;
+  std::vector<std::uint32_t>& worklist_;
+  std::vector<PendingJump>& jumps_;
+  std::vector<std::pair<std::uint32_t, std::size_t>>& outside_;  // few: a linear search
 };
 
 }  // namespace
 
-const Instr* EntryOf(TPSExec& exec, TPSInternalProcRec& proc) {
-  if (!proc.decoded) proc.decoded = DecodeProcedure(exec, proc);
-  return proc.decoded->instrs.data();
-}
-
-std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalProcRec& proc) {
+std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec& proc) {
   auto out = std::make_unique<DecodedCode>();
   Decoder decoder(exec, proc.code, *out);
   decoder.Run();
-  OptimizeProcedure(exec, proc, *out);
-  out->fused.Compact(out->instrs);
   out->PackEntries();
+  out->entriesLeft = std::max<std::uint32_t>(exec.tiering.fuseAfterEntries, 1);
+  out->backJumpsLeft = std::max<std::uint32_t>(exec.tiering.fuseAfterBackJumps, 1);
   return out;
+}
+
+void FuseDecoded(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& code) {
+  code.entriesLeft = code.backJumpsLeft = 0;
+  for (Instr& ins : code.instrs) {
+    if (ins.op == IHotJump) ins.op = ins.baseOp;
+  }
+  PairCompareAndJump(code.instrs);
+  OptimizeProcedure(exec, proc, code);
+  code.fused.Compact(code.instrs);
+}
+
+std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalProcRec& proc) {
+  auto out = DecodePlain(exec, proc);
+  FuseDecoded(exec, proc, *out);
+  return out;
+}
+
+// Entries of a procedure without fused forms (EntryOf's other case).
+const Instr* PlainEntry(TPSExec& exec, TPSInternalProcRec& proc) {
+  DecodedCode* code = proc.decoded.get();
+  if (!code) {
+    proc.decoded = DecodePlain(exec, proc);
+    code = proc.decoded.get();
+  }
+  if (code->entriesLeft != 0 && --code->entriesLeft == 0) {
+    FuseDecoded(exec, proc, *code);
+    proc.fusedEntry = code->instrs.data();
+  }
+  return code->instrs.data();
+}
+
+void CountBackJump(TPSExec& exec, TPSInternalProcRec& proc) {
+  DecodedCode& code = *proc.decoded;
+  if (code.backJumpsLeft != 0 && --code.backJumpsLeft == 0) {
+    FuseDecoded(exec, proc, code);
+    proc.fusedEntry = code.instrs.data();
+  }
 }
 
 }  // namespace velmora::engine

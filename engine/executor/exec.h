@@ -53,7 +53,16 @@ struct TPSInternalProcRec : TPSProcRec {
   std::string exportDeclaration;  // "result-type [!|@|%]type ..." in decimal
   std::uint32_t nameHash = 0;
   std::unique_ptr<DecodedCode> decoded;  // the stream decoded for the run loop
+  const Instr* fusedEntry = nullptr;      // its first instruction once it has fused forms
 };
+
+// A script procedure's first instruction. Decoded when the procedure is first entered
+// (loading decodes nothing, so a compile-only check and code that never runs cost none)
+// and fused once it is entered often; every call comes here, so the fused case is inline.
+const Instr* PlainEntry(TPSExec& exec, TPSInternalProcRec& proc);
+inline const Instr* EntryOf(TPSExec& exec, TPSInternalProcRec& proc) {
+  return proc.fusedEntry ? proc.fusedEntry : PlainEntry(exec, proc);
+}
 
 struct TPSExternalProcRec : TPSProcRec {
   TPSExternalProcRec() : TPSProcRec(true) {}
@@ -123,6 +132,14 @@ class TPSExec {
   // Forgets the last error: the host has taken it over (a script event handler's error
   // that the bridge raised in its caller).
   void ResetLastError();
+
+  // --- tiers: a procedure first runs its plain decoded form and gets its fused forms once
+  // it is entered `fuseAfterEntries` times or jumps back `fuseAfterBackJumps` times (a
+  // hot loop, also in a body that runs once). 1 fuses at the first entry.
+  struct Tiering {
+    std::uint32_t fuseAfterEntries = 16;
+    std::uint32_t fuseAfterBackJumps = 64;
+  } tiering;
 
   // --- hooks
   std::function<void(TPSExec&)> OnStep;

@@ -772,6 +772,11 @@ dispatch:
     goto on_error;
   }
   CASE(Nop) { NEXT(); }
+  CASE(HotJump) {
+    // A loop's back edge while the procedure runs plain; a hot loop fuses it in place.
+    CountBackJump(*this, *currentProc_);
+    DISPATCH_BASE();
+  }
 
   CASE(Assign) {
     BEGIN_GENERAL();

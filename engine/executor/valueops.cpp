@@ -8,6 +8,7 @@
 #include "engine/common/opcodes.h"
 #include "engine/common/runtime_errors.h"
 #include "engine/executor/exec.h"
+#include "engine/executor/fastforms.h"
 
 namespace velmora::engine {
 
@@ -107,15 +108,8 @@ int CompareText(std::basic_string_view<Ch> a, std::basic_string_view<Ch> b) {
 
 // Three-way comparison result to the operator's truth; sets take their own path.
 bool Ordered(std::uint8_t op, int c) {
-  switch (op) {
-    case CmpGreaterEqual: return c >= 0;
-    case CmpLessEqual: return c <= 0;
-    case CmpGreater: return c > 0;
-    case CmpLess: return c < 0;
-    case CmpNotEqual: return c != 0;
-    case CmpEqual: return c == 0;
-    default: Refuse();
-  }
+  if (op > CmpEqual) Refuse();
+  return fast::Holds(op, c);
 }
 
 template <typename T>

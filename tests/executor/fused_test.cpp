@@ -1,13 +1,16 @@
 // The fused forms against the instructions they stand for. Every case is compiled and run
-// twice: as scripts run (fused forms) and with a step hook, which runs every instruction
-// by itself. Both runs must print the expected lines and end with the same error at the
-// same procedure and code position.
+// three ways: fused from the first entry, switching from the plain form to the fused one
+// after two entries or back jumps (mid-loop, mid-recursion), and with a step hook, which
+// runs every instruction by itself. All must print the expected lines and end with the
+// same error at the same procedure and code position.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/compiler/compiler.h"
+#include "engine/executor/decoded.h"
 #include "engine/executor/exec.h"
 #include "tests/executor/test_program.h"
 
@@ -38,13 +41,21 @@ std::string Compile(const std::string& source) {
   return compiler.Compile(source) ? compiler.Output : std::string();
 }
 
-Outcome Run(const std::string& container, bool hooked) {
+enum class Mode { kFused, kSwitching, kHooked };
+
+void Prepare(TPSExec& exec, Mode mode) {
+  if (mode == Mode::kFused) exec.tiering = {1, 1};
+  if (mode == Mode::kSwitching) exec.tiering = {2, 2};
+  if (mode == Mode::kHooked) exec.OnStep = [](TPSExec&) {};
+}
+
+Outcome RunScript(const std::string& container, const std::function<void(TPSExec&)>& prepare) {
   Outcome out;
   capture = &out.output;
   TPSExec exec;
   exec.RegisterHostProc("WRITELN", WriteLnProc);
   EXPECT_TRUE(exec.LoadContainer(container));
-  if (hooked) exec.OnStep = [](TPSExec&) {};
+  prepare(exec);
   exec.Run();
   out.error = exec.LastError();
   out.errorText = out.error == ErNoError ? "" : exec.LastErrorText();
@@ -54,6 +65,10 @@ Outcome Run(const std::string& container, bool hooked) {
   return out;
 }
 
+Outcome RunAs(const std::string& container, Mode mode) {
+  return RunScript(container, [mode](TPSExec& exec) { Prepare(exec, mode); });
+}
+
 struct Case {
   const char* name;
   const char* source;
@@ -61,19 +76,25 @@ struct Case {
   const char* error;   // the message of the error that ended the run, or ""
 };
 
+void ExpectSame(const Outcome& run, const Outcome& alone) {
+  EXPECT_EQ(run.output, alone.output);
+  EXPECT_EQ(run.error, alone.error);
+  EXPECT_EQ(run.errorText, alone.errorText);
+  EXPECT_EQ(run.errorProc, alone.errorProc);
+  EXPECT_EQ(run.errorPosition, alone.errorPosition);
+}
+
 void Check(const Case& c) {
   SCOPED_TRACE(c.name);
   const std::string container = Compile(c.source);
   ASSERT_FALSE(container.empty());
-  const Outcome fused = Run(container, false);
-  const Outcome alone = Run(container, true);
-  EXPECT_EQ(fused.output, c.output);
-  EXPECT_EQ(fused.errorText, c.error);
-  EXPECT_EQ(alone.output, fused.output);
-  EXPECT_EQ(alone.error, fused.error);
-  EXPECT_EQ(alone.errorText, fused.errorText);
-  EXPECT_EQ(alone.errorProc, fused.errorProc);
-  EXPECT_EQ(alone.errorPosition, fused.errorPosition);
+  const Outcome alone = RunAs(container, Mode::kHooked);
+  EXPECT_EQ(alone.output, c.output);
+  EXPECT_EQ(alone.errorText, c.error);
+  for (const Mode mode : {Mode::kFused, Mode::kSwitching}) {
+    SCOPED_TRACE(mode == Mode::kFused ? "fused" : "switching");
+    ExpectSame(RunAs(container, mode), alone);
+  }
 }
 
 TEST(FusedForms, IntegersWrapAndDivideAsTheInstructionsDo) {
@@ -357,6 +378,102 @@ end.)",
   for (const Case& c : cases) Check(c);
 }
 
+// The switch from the plain form to the fused one at every point of a run: an error just
+// before, at or just after it names the same procedure and position as the plain run.
+TEST(Tiers, EveryPointOfTheSwitchKeepsOutputAndErrors) {
+  const Case cases[] = {
+      {"a loop in the main body fails on its fourth round", R"(
+var i, r: Integer;
+begin
+  r := 0;
+  for i := 1 to 10 do begin
+    r := r + 100 div (4 - i);
+    WriteLn(IntToStr(r));
+  end;
+end.)",
+       "33\n83\n183\n", "divide by Zero"},
+      {"a procedure run once, then many times, fails on its fourth call", R"(
+function Inv(n: Integer): Integer;
+var k: Integer;
+begin
+  Result := 0;
+  for k := 1 to 2 do Result := Result + 60 div n;
+end;
+var i: Integer;
+begin
+  WriteLn(IntToStr(Inv(5)));
+  for i := 3 downto -3 do WriteLn(IntToStr(Inv(i)));
+end.)",
+       "24\n40\n60\n120\n", "divide by Zero"},
+      {"recursion fused while outer calls run plain", R"(
+function Walk(n: Integer): Integer;
+var i, s: Integer;
+begin
+  s := 0;
+  for i := 1 to 3 do s := s + i * n;
+  if n > 0 then s := s + Walk(n - 1) * 2;
+  for i := 1 to 2 do s := s - i;
+  Result := s;
+end;
+function Down(n: Integer): Integer;
+begin
+  if n = 0 then Result := 1 div n else Result := Down(n - 1) + 1;
+end;
+begin
+  WriteLn(IntToStr(Walk(6)));
+  WriteLn(IntToStr(Down(5)));
+end.)",
+       "339\n", "divide by Zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string container = Compile(c.source);
+    ASSERT_FALSE(container.empty());
+    const Outcome alone = RunAs(container, Mode::kHooked);
+    EXPECT_EQ(alone.output, c.output);
+    EXPECT_EQ(alone.errorText, c.error);
+    for (std::uint32_t entries = 1; entries <= 8; ++entries) {
+      for (std::uint32_t jumps = 1; jumps <= 8; ++jumps) {
+        SCOPED_TRACE(::testing::Message() << "entries " << entries << " back jumps " << jumps);
+        ExpectSame(RunScript(container, [&](TPSExec& exec) { exec.tiering = {entries, jumps}; }), alone);
+      }
+    }
+  }
+}
+
+// Which code gets fused: a loop in a body that runs once does, a procedure entered once
+// does not.
+TEST(Tiers, HotLoopsAreFusedAndCodeRunOnceIsNot) {
+  const std::string container = Compile(R"(
+function Once(n: Integer): Integer; begin Result := n + 1; end;
+var i, r: Integer;
+begin
+  r := Once(1);
+  for i := 1 to 1000 do r := r + i;
+  WriteLn(IntToStr(r));
+end.)");
+  ASSERT_FALSE(container.empty());
+  std::string output;
+  capture = &output;
+  TPSExec exec;
+  exec.RegisterHostProc("WRITELN", WriteLnProc);
+  ASSERT_TRUE(exec.LoadContainer(container));
+  ASSERT_TRUE(exec.Run());
+  capture = nullptr;
+  EXPECT_EQ(output, "500502\n");
+  const auto* main = static_cast<TPSInternalProcRec*>(exec.ProcAt(exec.MainProcIndex()));
+  ASSERT_TRUE(main->decoded);
+  EXPECT_FALSE(main->decoded->Plain());
+  bool sawPlain = false;
+  for (std::uint32_t i = 0; i < exec.ProcCount(); ++i) {
+    TPSProcRec* proc = exec.ProcAt(i);
+    if (proc->isHost || i == exec.MainProcIndex()) continue;
+    const auto* script = static_cast<TPSInternalProcRec*>(proc);
+    if (script->decoded) sawPlain = sawPlain || script->decoded->Plain();
+  }
+  EXPECT_TRUE(sawPlain) << "Once runs on its plain form";
+}
+
 // A pointer cell that stays on the stack while a loop sets it to something new each time
 // (no compiler writes this, a container may): the type pass must settle at the loop's
 // head, and the run must do what the instructions say.
@@ -375,10 +492,10 @@ TEST(FusedForms, APointerSetInsideALoopLoadsAndRuns) {
   c.Op(O::OpCondGoto).JumpTo(top);
   c.Var(LocalRef(1));
   c.Op(O::OpPop).Op(O::OpPop).Op(O::OpRet);
-  for (const bool hooked : {false, true}) {
+  for (const Mode mode : {Mode::kFused, Mode::kSwitching, Mode::kHooked}) {
     TPSExec exec;
     ASSERT_TRUE(exec.LoadContainer(p.Build()));
-    if (hooked) exec.OnStep = [](TPSExec&) {};
+    Prepare(exec, mode);
     ASSERT_TRUE(exec.Run());
     EXPECT_EQ(testing::GlobalInt(exec, x), 15);
     EXPECT_EQ(testing::GlobalInt(exec, i), 5);
