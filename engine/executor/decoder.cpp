@@ -323,22 +323,20 @@ class Decoder {
   // Decodes the instruction at the position; false when control never falls through.
   bool DecodeOne(std::uint32_t position) {
     const std::size_t index = instrs_.size();
-    NewInstr(INop, position);
+    // Operands are decoded straight into the (zeroed) instruction, which stays put until
+    // the next one is added.
+    Instr& decoded = NewInstr(INop, position);
+    Operand* const operands[3] = {&decoded.a, &decoded.b, &decoded.c};
     cursor_ = position + 1;
     const auto opcode = static_cast<std::uint8_t>(code_[position]);
     const OpcodeInfo* info = FindOpcode(opcode);
-    Operand operands[3]{};
     std::uint8_t operandCount = 0, followMask = 0, sub = 0;
     std::uint32_t arg[4] = {0, 0, 0, 0};
     auto fill = [&](std::uint8_t subByte) -> Instr& {
-      Instr& ins = instrs_[index];
-      ins.end = cursor_;
-      ins.sub = subByte;
-      ins.operands = operandCount;
-      ins.a = operands[0];
-      ins.b = operands[1];
-      ins.c = operands[2];
-      return ins;
+      decoded.end = cursor_;
+      decoded.sub = subByte;
+      decoded.operands = operandCount;
+      return decoded;
     };
     // A fault becomes an instruction that first checks the operands decoded before it.
     auto fail = [&](std::uint8_t error) {
@@ -355,7 +353,7 @@ class Decoder {
     for (std::uint8_t f = 0; f < info->fieldCount; ++f) {
       const OperandField field = info->fields[f];
       if (IsOperandField(field)) {
-        Operand& o = operands[operandCount];
+        Operand& o = *operands[operandCount];
         const bool follow = field != OperandField::RawVariable && field != OperandField::RawValue;
         if (std::uint8_t e = DecodeOperand(o)) {
           o = Operand{};
