@@ -237,10 +237,6 @@ class FastArgsStore {
 
 struct DecodedCode {
   std::vector<Instr> instrs;
-  // While decoding: code position -> index in instrs, -1 if none. PackEntries then keeps
-  // only the positions instructions start at, sorted (a word per code byte is more than
-  // the decoded instructions of a procedure that runs once need).
-  std::vector<std::int32_t> entry;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> starts;  // (position, index)
   std::deque<Cell> constants;       // freed with their values; never move
   FastArgsStore fused;
@@ -252,20 +248,23 @@ struct DecodedCode {
 
   ~DecodedCode();
   const Instr* At(std::uint32_t position) const {
-    if (!entry.empty()) {
-      return position < entry.size() && entry[position] >= 0 ? &instrs[entry[position]] : nullptr;
-    }
     const auto it = std::lower_bound(starts.begin(), starts.end(), std::make_pair(position, std::uint32_t{0}));
     return it != starts.end() && it->first == position ? &instrs[it->second] : nullptr;
   }
-  void PackEntries() {
-    // At most one position per instruction: room for all of them at once, no growing.
+  // Keeps the positions instructions start at, from the decoder's position -> index map
+  // (-1: none), sorted. Walks the instructions, not the map: a procedure has far fewer
+  // instructions than code bytes.
+  void IndexStarts(const std::vector<std::int32_t>& entry) {
     starts.clear();
     starts.reserve(instrs.size());
-    for (std::size_t p = 0; p < entry.size(); ++p) {
-      if (entry[p] >= 0) starts.emplace_back(static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(entry[p]));
+    for (std::size_t i = 0; i < instrs.size(); ++i) {
+      const std::uint32_t pos = instrs[i].pos;
+      // Links and out-of-range stubs share a position with another instruction or none.
+      if (pos < entry.size() && static_cast<std::size_t>(entry[pos]) == i) {
+        starts.emplace_back(pos, static_cast<std::uint32_t>(i));
+      }
     }
-    std::vector<std::int32_t>().swap(entry);
+    if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
   }
 };
 

@@ -129,39 +129,43 @@ struct DecodeScratch {
   std::vector<std::uint32_t> worklist;
   std::vector<PendingJump> jumps;
   std::vector<std::pair<std::uint32_t, std::size_t>> outside;
+  // Instructions are written here in place and copied once, at their final size, into
+  // the procedure's own block.
+  std::vector<Instr> instrs;
+  std::vector<std::int32_t> entry;  // code position -> index in instrs, -1 if none
 };
 thread_local DecodeScratch scratch;
+constexpr std::size_t kScratchInstrs = 2048;
 
 class Decoder {
  public:
   Decoder(TPSExec& exec, const std::string& code, DecodedCode& out)
       : exec_(exec), code_(code), out_(out), worklist_(scratch.worklist), jumps_(scratch.jumps),
-        outside_(scratch.outside) {
+        outside_(scratch.outside), instrs_(scratch.instrs), entry_(scratch.entry) {
+    instrs_.clear();
     worklist_.clear();
     jumps_.clear();
     outside_.clear();
   }
 
   void Run() {
-    out_.entry.assign(code_.size(), -1);
-    // Room for a typical stream's instructions at once: growing copies them every time.
-    out_.instrs.reserve(code_.size() / 8 + 4);
+    entry_.assign(code_.size(), -1);
     worklist_.push_back(0);
     while (!worklist_.empty()) {
       const std::uint32_t position = worklist_.back();
       worklist_.pop_back();
-      if (position < code_.size() && out_.entry[position] < 0) DecodePath(position);
+      if (position < code_.size() && entry_[position] < 0) DecodePath(position);
     }
     // Jumps: inside the code to the decoded instruction, outside it to an instruction
     // that raises ErOutOfRange there.
     for (PendingJump& j : jumps_) {
-      j.target = j.position < code_.size() ? static_cast<std::size_t>(out_.entry[j.position])
+      j.target = j.position < code_.size() ? static_cast<std::size_t>(entry_[j.position])
                                            : OutsideInstr(j.position);
     }
     // The last instruction catches jumps to positions no instruction starts at.
     OutsideInstr(0xFFFFFFFF);
     // Instructions are final from here (jumps point into them): no room kept for growth.
-    out_.instrs.shrink_to_fit();
+    out_.instrs.assign(instrs_.begin(), instrs_.end());
     for (const PendingJump& j : jumps_) out_.instrs[j.instr].jump = &out_.instrs[j.target];
     for (Instr& ins : out_.instrs) {
       ins.baseOp = ins.op;
@@ -169,23 +173,26 @@ class Decoder {
       if (BackJump(ins)) ins.op = IHotJump;
     }
     PairCompareAndJump(out_.instrs);
+    out_.IndexStarts(entry_);
+    // Room kept for the next procedure, but not a big one's: that would stay for the run.
+    if (instrs_.capacity() > kScratchInstrs) std::vector<Instr>().swap(instrs_);
+    if (entry_.capacity() > kScratchInstrs * 16) std::vector<std::int32_t>().swap(entry_);
   }
 
  private:
   Instr& NewInstr(InternalOp op, std::uint32_t position) {
-    Instr ins{};
+    Instr& ins = instrs_.emplace_back();
     ins.op = op;
     ins.pos = position;
     ins.end = position;
-    out_.instrs.push_back(ins);
-    return out_.instrs.back();
+    return ins;
   }
 
   std::size_t OutsideInstr(std::uint32_t position) {
     for (const auto& [at, index] : outside_) {
       if (at == position) return index;
     }
-    const std::size_t index = out_.instrs.size();
+    const std::size_t index = instrs_.size();
     NewInstr(IOutOfRange, position);
     outside_.emplace_back(position, index);
     return index;
@@ -200,14 +207,14 @@ class Decoder {
         NewInstr(IOutOfRange, position);
         return;
       }
-      if (out_.entry[position] >= 0) {
+      if (entry_[position] >= 0) {
         NewInstr(ILink, position);
-        jumps_.push_back({out_.instrs.size() - 1, position});
+        jumps_.push_back({instrs_.size() - 1, position});
         return;
       }
-      out_.entry[position] = static_cast<std::int32_t>(out_.instrs.size());
+      entry_[position] = static_cast<std::int32_t>(instrs_.size());
       if (!DecodeOne(position)) return;
-      position = out_.instrs.back().end;
+      position = instrs_.back().end;
     }
   }
 
@@ -315,23 +322,21 @@ class Decoder {
 
   // Decodes the instruction at the position; false when control never falls through.
   bool DecodeOne(std::uint32_t position) {
-    const std::size_t index = out_.instrs.size();
-    NewInstr(INop, position);
+    const std::size_t index = instrs_.size();
+    // Operands are decoded straight into the (zeroed) instruction, which stays put until
+    // the next one is added.
+    Instr& decoded = NewInstr(INop, position);
+    Operand* const operands[3] = {&decoded.a, &decoded.b, &decoded.c};
     cursor_ = position + 1;
     const auto opcode = static_cast<std::uint8_t>(code_[position]);
     const OpcodeInfo* info = FindOpcode(opcode);
-    Operand operands[3]{};
     std::uint8_t operandCount = 0, followMask = 0, sub = 0;
     std::uint32_t arg[4] = {0, 0, 0, 0};
     auto fill = [&](std::uint8_t subByte) -> Instr& {
-      Instr& ins = out_.instrs[index];
-      ins.end = cursor_;
-      ins.sub = subByte;
-      ins.operands = operandCount;
-      ins.a = operands[0];
-      ins.b = operands[1];
-      ins.c = operands[2];
-      return ins;
+      decoded.end = cursor_;
+      decoded.sub = subByte;
+      decoded.operands = operandCount;
+      return decoded;
     };
     // A fault becomes an instruction that first checks the operands decoded before it.
     auto fail = [&](std::uint8_t error) {
@@ -348,7 +353,7 @@ class Decoder {
     for (std::uint8_t f = 0; f < info->fieldCount; ++f) {
       const OperandField field = info->fields[f];
       if (IsOperandField(field)) {
-        Operand& o = operands[operandCount];
+        Operand& o = *operands[operandCount];
         const bool follow = field != OperandField::RawVariable && field != OperandField::RawValue;
         if (std::uint8_t e = DecodeOperand(o)) {
           o = Operand{};
@@ -475,6 +480,8 @@ class Decoder {
   std::vector<std::uint32_t>& worklist_;
   std::vector<PendingJump>& jumps_;
   std::vector<std::pair<std::uint32_t, std::size_t>>& outside_;  // few: a linear search
+  std::vector<Instr>& instrs_;
+  std::vector<std::int32_t>& entry_;
 };
 
 }  // namespace
@@ -483,7 +490,6 @@ std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec
   auto out = std::make_unique<DecodedCode>();
   Decoder decoder(exec, proc.code, *out);
   decoder.Run();
-  out->PackEntries();
   out->entriesLeft = std::max<std::uint32_t>(exec.tiering.fuseAfterEntries, 1);
   out->backJumpsLeft = std::max<std::uint32_t>(exec.tiering.fuseAfterBackJumps, 1);
   return out;

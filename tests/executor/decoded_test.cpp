@@ -56,20 +56,21 @@ TEST(FastArgsStoreTest, PackingKeepsTheFormsInstructionsUseAndPointsThemThere) {
   }
 }
 
-TEST(DecodedCodeTest, PositionsFindTheirInstructionBeforeAndAfterPacking) {
+TEST(DecodedCodeTest, PositionsFindTheirInstruction) {
+  // Decoded out of position order, with a link (index 3) at position 3 that belongs to
+  // instruction 1 and an out-of-range stub (index 4) past the code's end.
   DecodedCode code;
-  code.instrs.resize(3);
-  code.entry = {0, -1, -1, 1, -1, 2};
+  code.instrs.resize(5);
+  const std::uint32_t positions[] = {5, 3, 0, 3, 6};
+  for (std::size_t i = 0; i < 5; ++i) code.instrs[i].pos = positions[i];
+  code.IndexStarts({2, -1, -1, 1, -1, 0});
   const struct {
     std::uint32_t position;
     int instr;  // -1: none starts there
-  } cases[] = {{0, 0}, {1, -1}, {3, 1}, {4, -1}, {5, 2}, {6, -1}, {0xFFFFFFFF, -1}};
-  for (const bool packed : {false, true}) {
-    if (packed) code.PackEntries();
-    for (const auto& c : cases) {
-      const Instr* want = c.instr < 0 ? nullptr : &code.instrs[static_cast<std::size_t>(c.instr)];
-      EXPECT_EQ(code.At(c.position), want) << "position " << c.position << (packed ? " packed" : "");
-    }
+  } cases[] = {{0, 2}, {1, -1}, {3, 1}, {4, -1}, {5, 0}, {6, -1}, {0xFFFFFFFF, -1}};
+  for (const auto& c : cases) {
+    const Instr* want = c.instr < 0 ? nullptr : &code.instrs[static_cast<std::size_t>(c.instr)];
+    EXPECT_EQ(code.At(c.position), want) << "position " << c.position;
   }
 }
 
