@@ -140,7 +140,11 @@ bool NeedsGuiHost(const TScriptHost& host) {
   // The whole text at once: a comment or literal may span lines. A script handed over as
   // one text is scanned where it lies.
   const std::vector<std::string>& script = host.sysScript.Script;
-  if (script.size() == 1 ? MentionsGuiName(script.front()) : MentionsGuiName(host.sysScript.ScriptText())) return true;
+  if (script.empty() ? MentionsGuiName(host.sysScript.GivenScriptText())
+      : script.size() == 1 ? MentionsGuiName(script.front())
+                           : MentionsGuiName(host.sysScript.ScriptText())) {
+    return true;
+  }
   return std::ranges::any_of(host.IncludedTexts(), [](const std::string& text) { return MentionsGuiName(text); });
 }
 

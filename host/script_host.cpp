@@ -147,7 +147,7 @@ const std::string& TScriptHost::DebugText() { return library::DebugText(); }
 // Entry points
 
 void TScriptHost::RunScriptFile(const std::string& fileName) {
-  sysScript.Script.clear();
+  sysScript.SetScriptText(std::string());
   sysScript.SetMainFileName(fileName);
   library::ClearDebugText();
   messages_text_.clear();
@@ -167,12 +167,11 @@ void TScriptHost::RunScriptFile(const std::string& fileName) {
 }
 
 void TScriptHost::SetScriptSource(std::string text) {
-  // One element holding every line: the component joins its lines with LF, so it reads
-  // the same text.
-  sysScript.Script.assign(1, AsJoinedLines(std::move(text)));
+  sysScript.SetScriptText(AsJoinedLines(std::move(text)));
 }
 
 void TScriptHost::RunScriptText(const toolkit::TStrings& lines) {
+  sysScript.SetScriptText(std::string());  // an empty list must not fall back to an older text
   sysScript.Script = LinesOf(lines);
   RunScript();
 }
@@ -201,6 +200,7 @@ void TScriptHost::CompileAndRun() {
 }
 
 void TScriptHost::CheckScriptText(const toolkit::TStrings& lines) {
+  sysScript.SetScriptText(std::string());  // an empty list must not fall back to an older text
   sysScript.Script = LinesOf(lines);
   CheckScript();
 }

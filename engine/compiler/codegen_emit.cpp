@@ -292,14 +292,14 @@ bool CodeGenerator::EncodeConstant(const ConstValue& value, TPSType* type, std::
 }
 
 CompileStatus CodeGenerator::Operand(TPSValue& value, std::string& out) {
+  // Encoded straight into `out`: EncodeConstant appends nothing when it refuses.
   const auto constant = [&](TPSType* type, const ConstValue& data) {
-    std::string encoded;
-    if (!EncodeConstant(data, type, encoded)) return false;
     out.clear();
     out.push_back(static_cast<char>(OperandConst));
     AppendRaw(out, TypeNumber(type));
-    out.append(encoded);
-    return true;
+    if (EncodeConstant(data, type, out)) return true;
+    out.clear();
+    return false;
   };
   switch (value.kind) {
     case ValueKind::kGlobalVar: case ValueKind::kLocalVar: case ValueKind::kParamVar:

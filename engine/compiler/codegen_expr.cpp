@@ -510,7 +510,9 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
     lexer_->NextToken();
     return CompileStatus::Ok();
   }
-  const ResolvedName resolved = ResolveName(c_, proc_->context, name);
+  const ResolvedName resolved = lexer_->TokenKind() == TokIdentifier
+                                    ? ResolveUpperName(c_, proc_->context, lexer_->TokenText())
+                                    : ResolveName(c_, proc_->context, name);
   switch (resolved.kind) {
     case NameKind::kWithField: {
       out = std::make_unique<TPSValue>(ValueKind::kAllocatedStackVar);

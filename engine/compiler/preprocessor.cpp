@@ -246,10 +246,14 @@ void TPSPreProcessor::ProcessFile(int level, const std::string& including, const
                               including + "'",
                           including, 0, 0);
   }
-  std::string text;
+  // The main text is read in place; only included files are loaded into `loaded`.
+  std::string loaded;
+  std::string_view text;
   if (file_name == MainFileName) {
     text = MainText;
-  } else if (!OnNeedFile || !OnNeedFile(*this, including, file_name, text)) {
+  } else if (OnNeedFile && OnNeedFile(*this, including, file_name, loaded)) {
+    text = loaded;
+  } else {
     throw EPSPreProcessor("Unable to find file '" + file_name + "' used from '" + including + "'", including, 0,
                           0);
   }

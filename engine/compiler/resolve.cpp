@@ -3,8 +3,11 @@
 namespace velmora::engine::compiler {
 
 ResolvedName ResolveName(TPSSymbolTable& symbols, const ResolveContext& context, std::string_view name) {
+  return ResolveUpperName(symbols, context, UpperName(name));
+}
+
+ResolvedName ResolveUpperName(TPSSymbolTable& symbols, const ResolveContext& context, std::string_view upper) {
   ResolvedName out;
-  const std::string upper = UpperName(name);
   if (upper.empty()) return out;
 
   for (std::size_t level = context.with_targets.size(); level-- > 0;) {

@@ -45,6 +45,8 @@ struct ResolveContext {
 // Resolves a name; kUnknown means "Unknown identifier '%s'". Using a variable marks it
 // used, and naming Result marks the function's result used.
 ResolvedName ResolveName(TPSSymbolTable& symbols, const ResolveContext& context, std::string_view name);
+// The same for a name already in upper case (an identifier token's text), without a copy.
+ResolvedName ResolveUpperName(TPSSymbolTable& symbols, const ResolveContext& context, std::string_view upper);
 
 // Inside constant expressions only constants count, the last declaration first.
 TPSConstant* ResolveConstantName(const TPSSymbolTable& symbols, std::string_view name);

@@ -57,6 +57,7 @@ void ScriptComponent::WireExecutor() {
 std::string ScriptComponent::About() const { return "Velmora script engine: compiler and virtual machine"; }
 
 std::string ScriptComponent::ScriptText() const {
+  if (Script.empty()) return script_text_;
   std::string text;
   std::size_t size = Script.size();
   for (const auto& line : Script) size += line.size();
@@ -66,6 +67,11 @@ std::string ScriptComponent::ScriptText() const {
     text += Script[i];
   }
   return text;
+}
+
+void ScriptComponent::SetScriptText(std::string text) {
+  Script.clear();
+  script_text_ = std::move(text);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -98,7 +104,6 @@ bool ScriptComponent::Compile() {
       preprocessor_.Reset();
       preprocessor_.Defines = Defines;
       preprocessor_.MainFileName = main_file_name_;
-      preprocessor_.MainText = ScriptText();
       compiler_.OnTranslateLineInfo = [this](TPSPascalCompiler&, std::uint32_t& position, std::uint32_t& row,
                                              std::uint32_t& col, std::string& file_name) {
         compiler::TPSLineInfoList::Place place;
@@ -109,8 +114,29 @@ bool ScriptComponent::Compile() {
           file_name = place.info->FileName;
         }
       };
-      std::string text = preprocessor_.Preprocess(main_file_name_);
-      std::string().swap(preprocessor_.MainText);  // its bytes live on in `text`
+      std::string text;
+      {
+        // A given text is lent to the preprocessor, not copied, and taken back afterwards.
+        const bool lend = Script.empty();
+        if (lend) {
+          preprocessor_.MainText.swap(script_text_);
+        } else {
+          preprocessor_.MainText = ScriptText();
+        }
+        struct TakeBack {
+          bool lend;
+          std::string& from;
+          std::string& to;
+          ~TakeBack() {
+            if (lend) {
+              to.swap(from);
+            } else {
+              std::string().swap(from);
+            }
+          }
+        } take_back{lend, preprocessor_.MainText, script_text_};
+        text = preprocessor_.Preprocess(main_file_name_);
+      }
       compiled = compiler_.Compile(std::move(text));
       preprocessor_.AdjustMessages(compiler_.Messages());
     } else {

@@ -172,8 +172,13 @@ class ScriptComponent {
   TPSPreProcessor& PreProcessor() { return preprocessor_; }
   // The debug information of the last successful compilation (when UseDebugInfo).
   const std::string& DebugInformation() const { return debug_information_; }
-  // The script lines as one text.
+  // The script lines as one text, or the text given to SetScriptText.
   std::string ScriptText() const;
+  // Hands over the whole script as one text (lines split by LF) and empties Script; Compile
+  // reads it in place. Lines put into Script afterwards take precedence over it.
+  void SetScriptText(std::string text);
+  // The text given to SetScriptText (empty when none); Script wins when it holds lines.
+  const std::string& GivenScriptText() const { return script_text_; }
 
  protected:
   // Dispatchers: each calls its event when assigned.
@@ -198,6 +203,7 @@ class ScriptComponent {
 
   TPSPascalCompiler compiler_;
   TPSPreProcessor preprocessor_;
+  std::string script_text_;
   std::unique_ptr<TPSDebugExec> exec_;
   std::unique_ptr<TPSRuntimeClassImporter> importer_;
   std::deque<HostFunction> host_functions_;  // stable addresses for the executor

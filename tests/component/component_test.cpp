@@ -257,6 +257,52 @@ TEST(ScriptComponent, PreprocessorErrorsReachTheCaller) {
   EXPECT_EQ(defined.output, (std::vector<std::string>{"shown"}));
 }
 
+// A script handed over as one text compiles to the same container as its lines, stays
+// with the component across compilations (also one the preprocessor refused), and gives
+// way to lines put into Script afterwards.
+TEST(ScriptComponent, AGivenTextCompilesLikeItsLinesAndStaysAfterwards) {
+  const std::vector<std::string> lines = {"{$IFDEF SHOW}", "begin WriteLn('shown'); end.", "{$ELSE}",
+                                          "begin WriteLn('hidden'); end.", "{$ENDIF}"};
+  for (const bool preprocess : {false, true}) {
+    SCOPED_TRACE(preprocess ? "preprocessor" : "no preprocessor");
+    Host listed(lines);
+    listed.component.UsePreProcessor = preprocess;
+    listed.component.Defines = {"SHOW"};
+    ASSERT_TRUE(listed.component.Compile());
+    std::string expected;
+    listed.component.CompiledCode(expected);
+
+    Host given(std::vector<std::string>{});
+    given.component.UsePreProcessor = preprocess;
+    given.component.Defines = {"SHOW"};
+    given.component.SetScriptText(listed.component.ScriptText());
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(given.component.Compile());
+      std::string code;
+      given.component.CompiledCode(code);
+      EXPECT_EQ(code, expected);
+      EXPECT_EQ(given.component.ScriptText(), listed.component.ScriptText());
+    }
+  }
+
+  Host refused(std::vector<std::string>{});
+  refused.component.UsePreProcessor = true;
+  refused.component.SetScriptText("{$IFDEF X}\nbegin end.");
+  EXPECT_THROW(refused.component.Compile(), EPSPreProcessor);
+  EXPECT_EQ(refused.component.ScriptText(), "{$IFDEF X}\nbegin end.");
+
+  refused.component.Script = {"begin WriteLn('lines'); end."};
+  ASSERT_TRUE(refused.component.Compile());
+  ASSERT_TRUE(refused.component.Execute());
+  EXPECT_EQ(refused.output, (std::vector<std::string>{"lines"}));
+  // Handing over a text again empties the lines.
+  refused.component.SetScriptText("begin WriteLn('text'); end.");
+  EXPECT_TRUE(refused.component.Script.empty());
+  ASSERT_TRUE(refused.component.Compile());
+  ASSERT_TRUE(refused.component.Execute());
+  EXPECT_EQ(refused.output, (std::vector<std::string>{"lines", "text"}));
+}
+
 TEST(ScriptComponent, GuardOperationsRaise) {
   Host host({"begin Nested; WriteLn('after stop'); end."});
   EXPECT_THROW(host.component.Stop(), EScriptComponentError);
