@@ -20,7 +20,7 @@ struct SpareNodes {
   ~SpareNodes() {
     while (head != nullptr) {
       SpareNode* next = head->next;
-      ::operator delete(static_cast<void*>(head), sizeof(TPSValue));
+      ::operator delete(static_cast<void*>(head));
       head = next;
     }
   }
@@ -49,7 +49,7 @@ void TPSValue::operator delete(void* node, std::size_t size) noexcept {
     ++spares.count;
     return;
   }
-  ::operator delete(node, size);
+  ::operator delete(node);
 }
 
 }  // namespace velmora::engine::compiler
