@@ -170,9 +170,13 @@ void TScriptHost::SetScriptSource(std::string text) {
   sysScript.SetScriptText(AsJoinedLines(std::move(text)));
 }
 
-void TScriptHost::RunScriptText(const toolkit::TStrings& lines) {
+void TScriptHost::SetScriptLines(const toolkit::TStrings& lines) {
   sysScript.SetScriptText(std::string());  // an empty list must not fall back to an older text
   sysScript.Script = LinesOf(lines);
+}
+
+void TScriptHost::RunScriptText(const toolkit::TStrings& lines) {
+  SetScriptLines(lines);
   RunScript();
 }
 
@@ -200,8 +204,7 @@ void TScriptHost::CompileAndRun() {
 }
 
 void TScriptHost::CheckScriptText(const toolkit::TStrings& lines) {
-  sysScript.SetScriptText(std::string());  // an empty list must not fall back to an older text
-  sysScript.Script = LinesOf(lines);
+  SetScriptLines(lines);
   CheckScript();
 }
 

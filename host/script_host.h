@@ -98,6 +98,7 @@ class TScriptHost {
 
  private:
   void SetScriptSource(std::string text);
+  void SetScriptLines(const toolkit::TStrings& lines);
   void RunScript();
   void CheckScript();
   void CompileAndRun();
