@@ -108,11 +108,16 @@ void TPSPascalPreProcessorParser::Next() {
     if (At(q) != '\0') q += 2;
   } else if (c == '/' && At(q) == '/') {
     while (At(q) != '\0' && At(q) != '\r' && At(q) != '\n') ++q;
-  } else if (c != '/' && c != '(') {
-    // The bytes that end a run of text are all punctuation or NUL; the end of the view
-    // stops it too.
+  } else {
+    // The bytes that may end a run of text are all punctuation or NUL; the end of the view
+    // stops it too. A round bracket or slash that opens no comment stays in the run, so
+    // that calls and expressions do not cut the text into pieces.
     const std::size_t size = text_.size();
-    while (q < size && !EndsText(text_[q])) ++q;
+    while (q < size) {
+      const char d = text_[q];
+      if (EndsText(d) && !((d == '(' && At(q + 1) != '*') || (d == '/' && At(q + 1) != '/'))) break;
+      ++q;
+    }
   }
   length_ = q - start_;
   CountLines(start_, q);
