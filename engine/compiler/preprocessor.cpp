@@ -141,14 +141,16 @@ void TPSLineInfoList::Locate(const TPSLineInfo& info, std::uint32_t position, Pl
   const std::uint32_t at = out.position;
   // Row = the number of line starts at or before the position.
   std::size_t row = 0;
-  const auto on_line = [&](std::size_t line) {
-    return line < starts.size() && starts[line] <= at && (line + 1 == starts.size() || at < starts[line + 1]);
-  };
-  if (hint_info_ == &info && on_line(hint_line_)) {
-    row = hint_line_ + 1;
-  } else if (hint_info_ == &info && on_line(hint_line_ + 1)) {
-    row = hint_line_ + 2;
-  } else {
+  // Statements come in order a few lines apart: walk a short way on from the last line
+  // found before searching the whole list.
+  constexpr std::size_t kWalk = 8;
+  if (hint_info_ == &info && hint_line_ < starts.size() && starts[hint_line_] <= at) {
+    std::size_t line = hint_line_;
+    const std::size_t stop = std::min(starts.size(), line + kWalk);
+    while (line + 1 < stop && starts[line + 1] <= at) ++line;
+    if (line + 1 == starts.size() || at < starts[line + 1]) row = line + 1;
+  }
+  if (row == 0) {
     row = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin());
   }
   const std::uint32_t line_start = row == 0 ? 0 : starts[row - 1];
