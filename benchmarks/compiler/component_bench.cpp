@@ -31,14 +31,17 @@ void BM_PreprocessProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_PreprocessProgram)->Unit(benchmark::kMillisecond);
 
-// One lookup per line start, in text order, as statements come.
-void BM_LocateEveryLine(benchmark::State& state) {
+// Lookups in text order, as statements come: on every line, or on every third line
+// (statements with begin, else and end lines between them).
+void BM_LocateLines(benchmark::State& state) {
   compiler::TPSPreProcessor pre;
   Preprocess(pre);
   std::vector<std::uint32_t> positions;
   const std::string& text = Program().text;
+  const auto step = static_cast<std::size_t>(state.range(0));
+  std::size_t line = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i == 0 || text[i - 1] == '\n') positions.push_back(static_cast<std::uint32_t>(i + 2));
+    if ((i == 0 || text[i - 1] == '\n') && line++ % step == 0) positions.push_back(static_cast<std::uint32_t>(i + 2));
   }
   for (auto _ : state) {
     compiler::TPSLineInfoList::Place place;
@@ -50,7 +53,7 @@ void BM_LocateEveryLine(benchmark::State& state) {
   state.counters["lookups/s"] =
       benchmark::Counter(static_cast<double>(positions.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_LocateEveryLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocateLines)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 bool Ignore(TPSExec&, TPSStack&) { return true; }
 

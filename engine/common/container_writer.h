@@ -269,8 +269,12 @@ class DebugInfoWriter : public ByteWriter {
             std::uint32_t sourcePosition, std::uint32_t row, std::uint32_t col) {
     U8(container::kDebugLine);
     Bytes(file);
-    U8(static_cast<std::uint8_t>(container::kDebugNameEnd));
-    U32(proc); U32(codePosition); U32(sourcePosition); U32(row); U32(col);
+    // One append for the fixed part: the compiler writes a line entry per statement.
+    const std::uint32_t numbers[] = {proc, codePosition, sourcePosition, row, col};
+    char tail[1 + sizeof numbers];
+    tail[0] = static_cast<char>(container::kDebugNameEnd);
+    std::memcpy(tail + 1, numbers, sizeof numbers);
+    Raw(tail, sizeof tail);
   }
 
  private:

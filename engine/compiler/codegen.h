@@ -189,7 +189,7 @@ class CodeGenerator {
   TPSType* CallResultType(const TPSParametersDecl& decl, const std::vector<ValuePtr>& args) const;
   ValuePtr NewData(TPSType* type, ConstValue::Data value, SourcePos where);
   ValuePtr NewCall(int proc_no, SourcePos where);
-  SourcePos Here() const;
+  SourcePos Here() const { return SourcePos{lexer_->TokenStart(), lexer_->Line(), lexer_->Column()}; }
   const TPSParametersDecl* DeclOfProc(int proc_no) const;
   TPSRegProc* HostProc(int proc_no) const;
 

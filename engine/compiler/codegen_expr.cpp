@@ -216,10 +216,6 @@ TPSType* IntegerResult(TPSType* left, TPSType* right) {
 // ---------------------------------------------------------------------------------------
 // Small node builders
 
-SourcePos CodeGenerator::Here() const {
-  return SourcePos{lexer_->TokenStart(), lexer_->Line(), lexer_->Column()};
-}
-
 ValuePtr CodeGenerator::NewData(TPSType* type, ConstValue::Data value, SourcePos where) {
   auto node = std::make_unique<TPSValue>(ValueKind::kData);
   node->type = type;
@@ -499,10 +495,10 @@ CompileStatus CodeGenerator::SetConstructor(ValuePtr& out) {
 
 CompileStatus CodeGenerator::Designator(ValuePtr& out) {
   const SourcePos where = Here();
-  const std::string name(lexer_->TokenRawText());
+  const std::string_view name = lexer_->TokenRawText();  // a view into the source text
   if (constant_only_) {
     const TPSConstant* constant = ResolveConstantName(c_, name);
-    if (constant == nullptr) return Fail(E::ErrUnknownIdentifier, name);
+    if (constant == nullptr) return Fail(E::ErrUnknownIdentifier, std::string(name));
     out = std::make_unique<TPSValue>(ValueKind::kData);
     out->data = constant->Value;
     out->type = constant->Value.Type;
@@ -511,7 +507,7 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
     return CompileStatus::Ok();
   }
   const ResolvedName resolved = lexer_->TokenKind() == TokIdentifier
-                                    ? ResolveUpperName(c_, proc_->context, lexer_->TokenText())
+                                    ? ResolveUpperName(c_, proc_->context, lexer_->TokenText(), lexer_->TokenHash())
                                     : ResolveName(c_, proc_->context, name);
   switch (resolved.kind) {
     case NameKind::kWithField: {
@@ -611,7 +607,7 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
       return ended ? CompileStatus::Ok() : Selectors(out);
     }
     case NameKind::kUnknown:
-      return Fail(E::ErrUnknownIdentifier, name);
+      return Fail(E::ErrUnknownIdentifier, std::string(name));
   }
   out->pos = where;
   lexer_->NextToken();

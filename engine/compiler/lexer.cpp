@@ -36,6 +36,31 @@ constexpr std::array<std::uint8_t, 256> MakeUpper() {
 }
 constexpr std::array<std::uint8_t, 256> kUpper = MakeUpper();
 
+// Tokens that are always one byte long; TokEndOfText marks every other byte.
+constexpr std::array<PascalToken, 256> MakeSingleByteTokens() {
+  std::array<PascalToken, 256> table{};
+  table[')'] = TokCloseRound;
+  table['['] = TokOpenBlock;
+  table[']'] = TokCloseBlock;
+  table[','] = TokComma;
+  table[';'] = TokSemicolon;
+  table['@'] = TokAt;
+  table['^'] = TokCaret;
+  table['+'] = TokPlus;
+  table['-'] = TokMinus;
+  table['*'] = TokStar;
+  table['='] = TokEqual;
+  return table;
+}
+constexpr std::array<PascalToken, 256> kSingleByteTokens = MakeSingleByteTokens();
+
+constexpr std::size_t LongestKeyword() {
+  std::size_t longest = 0;
+  for (const KeywordEntry& entry : kKeywordTable) longest = entry.spelling.size() > longest ? entry.spelling.size() : longest;
+  return longest;
+}
+constexpr std::size_t kLongestKeyword = LongestKeyword();
+
 inline std::uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 inline bool IsLetter(char c) { return (ClassOf(c) & kLetter) != 0; }
 inline bool IsIdentChar(char c) { return (ClassOf(c) & (kLetter | kDigit)) != 0; }
@@ -80,20 +105,13 @@ void TPSPascalParser::CountLines(std::size_t from, std::size_t to) {
 void TPSPascalParser::NextToken() {
   text_ = {};
   raw_ = {};
-  if (source_.empty()) {
-    start_ = 0;
-    length_ = 0;
-    kind_ = TokEndOfText;
-    last_error_ = LexError::LexOk;
-    return;
-  }
+  // The source is NUL-terminated (an empty one too), so every look-ahead stops there.
+  const char* const s = source_.data();
+  std::size_t at = start_ + length_;
   for (;;) {
-    start_ += length_;
     if (!KeepWhitespace) {
       // Blanks and line breaks between tokens are skipped here rather than made into
       // tokens that are then dropped.
-      const char* const s = source_.data();
-      std::size_t at = start_;
       for (;;) {
         const char c = s[at];
         if (c == ' ' || c == '\t') {
@@ -107,9 +125,44 @@ void TPSPascalParser::NextToken() {
           break;
         }
       }
-      start_ = at;
     }
-    const Scan scan = ScanToken(start_);
+    start_ = at;
+    const char* const p = s + at;
+    const unsigned char first = static_cast<unsigned char>(*p);
+    // Names and one-byte symbols are most tokens: read them here in one pass.
+    if ((kClasses[first] & kLetter) != 0) {
+      std::size_t length = 0;
+      std::uint32_t hash = 0;
+      char* upper = upper_.data();
+      std::size_t room = upper_.size();
+      do {
+        if (length == room) {
+          upper_.resize(room * 2 + 32);
+          upper = upper_.data();
+          room = upper_.size();
+        }
+        const char c = static_cast<char>(kUpper[static_cast<unsigned char>(p[length])]);
+        upper[length++] = c;
+        hash = ((hash << 7) | (hash >> 25)) + static_cast<unsigned char>(c);
+      } while (IsIdentChar(p[length]));
+      const std::string_view word(upper, length);
+      kind_ = length <= kLongestKeyword ? LookupKeyword(word) : TokIdentifier;
+      length_ = length;
+      last_error_ = LexError::LexOk;
+      if (kind_ == TokIdentifier) {
+        raw_ = std::string_view(p, length);
+        text_ = word;
+        hash_ = hash;
+      }
+      return;
+    }
+    if (const PascalToken single = kSingleByteTokens[first]; single != TokEndOfText) {
+      kind_ = single;
+      length_ = 1;
+      last_error_ = LexError::LexOk;
+      return;
+    }
+    const Scan scan = ScanToken(at);
     last_error_ = scan.error;
     if (scan.error != LexError::LexOk) {
       length_ = 0;
@@ -119,21 +172,23 @@ void TPSPascalParser::NextToken() {
     }
     kind_ = scan.kind;
     length_ = scan.length;
-    const std::string_view raw(source_.data() + start_, length_);
+    const std::string_view raw(p, length_);
     switch (kind_) {
       case TokWhitespace:
         CountLines(start_, start_ + length_);
-        if (!KeepWhitespace) continue;
+        if (!KeepWhitespace) {
+          at += length_;
+          continue;
+        }
         text_ = raw_ = raw;
         return;
       case TokComment:
         CountLines(start_, start_ + length_);
-        if (!KeepComments) continue;
+        if (!KeepComments) {
+          at += length_;
+          continue;
+        }
         text_ = raw_ = raw;
-        return;
-      case TokIdentifier:
-        raw_ = raw;
-        text_ = upper_;
         return;
       case TokInteger: case TokReal: case TokString: case TokChar: case TokHexInteger:
         text_ = raw_ = raw;
@@ -235,17 +290,6 @@ TPSPascalParser::Scan TPSPascalParser::ScanToken(std::size_t at) {
       while (*q != '\0' && *q != '\r' && *q != '\n') ++q;
       return {TokComment, length_to(q), LexError::LexOk};
     }
-    case ')': return {TokCloseRound, 1, LexError::LexOk};
-    case '[': return {TokOpenBlock, 1, LexError::LexOk};
-    case ']': return {TokCloseBlock, 1, LexError::LexOk};
-    case ',': return {TokComma, 1, LexError::LexOk};
-    case ';': return {TokSemicolon, 1, LexError::LexOk};
-    case '@': return {TokAt, 1, LexError::LexOk};
-    case '^': return {TokCaret, 1, LexError::LexOk};
-    case '+': return {TokPlus, 1, LexError::LexOk};
-    case '-': return {TokMinus, 1, LexError::LexOk};
-    case '*': return {TokStar, 1, LexError::LexOk};
-    case '=': return {TokEqual, 1, LexError::LexOk};
     case '.': return p[1] == '.' ? Scan{TokTwoDots, 2, LexError::LexOk} : Scan{TokPeriod, 1, LexError::LexOk};
     case ':': return p[1] == '=' ? Scan{TokAssign, 2, LexError::LexOk} : Scan{TokColon, 1, LexError::LexOk};
     case '<':
@@ -256,15 +300,6 @@ TPSPascalParser::Scan TPSPascalParser::ScanToken(std::size_t at) {
       return p[1] == '=' ? Scan{TokGreaterEqual, 2, LexError::LexOk} : Scan{TokGreater, 1, LexError::LexOk};
     default:
       break;
-  }
-  if (IsLetter(c)) {
-    const char* q = p + 1;
-    while (IsIdentChar(*q)) ++q;
-    const std::size_t length = length_to(q);
-    upper_.resize(length);
-    char* upper = upper_.data();
-    for (std::size_t i = 0; i < length; ++i) upper[i] = static_cast<char>(kUpper[static_cast<unsigned char>(p[i])]);
-    return {LookupKeyword(upper_), length, LexError::LexOk};
   }
   return {TokEndOfText, 0, LexError::LexSyntaxError};
 }

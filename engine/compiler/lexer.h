@@ -57,6 +57,8 @@ class TPSPascalParser {
   std::string_view TokenText() const noexcept { return text_; }
   // Identifiers, comments, whitespace, literals: the text as written; else empty.
   std::string_view TokenRawText() const noexcept { return raw_; }
+  // Identifiers: NameHash of the upper-case spelling, so that lookups need not hash again.
+  std::uint32_t TokenHash() const noexcept { return hash_; }
   std::uint32_t Line() const noexcept { return line_; }
   std::uint32_t Column() const noexcept {
     return static_cast<std::uint32_t>(start_ - line_start_ + 1);
@@ -75,6 +77,7 @@ class TPSPascalParser {
     std::size_t length;
     LexError error;
   };
+  // Tokens other than names and one-byte symbols.
   Scan ScanToken(std::size_t at);
   // Counts the line breaks of [from, to) and moves LineStart past the last one.
   void CountLines(std::size_t from, std::size_t to);
@@ -87,7 +90,8 @@ class TPSPascalParser {
   std::size_t line_start_ = 0;
   std::string_view text_;
   std::string_view raw_;
-  std::string upper_;  // the current identifier's upper-case spelling
+  std::string upper_;  // holds the current identifier's upper-case spelling at its start
+  std::uint32_t hash_ = 0;
   LexError last_error_ = LexError::LexOk;
 };
 

@@ -108,11 +108,16 @@ void TPSPascalPreProcessorParser::Next() {
     if (At(q) != '\0') q += 2;
   } else if (c == '/' && At(q) == '/') {
     while (At(q) != '\0' && At(q) != '\r' && At(q) != '\n') ++q;
-  } else if (c != '/' && c != '(') {
-    // The bytes that end a run of text are all punctuation or NUL; the end of the view
-    // stops it too.
+  } else {
+    // The bytes that may end a run of text are all punctuation or NUL; the end of the view
+    // stops it too. A round bracket or slash that opens no comment stays in the run, so
+    // that calls and expressions do not cut the text into pieces.
     const std::size_t size = text_.size();
-    while (q < size && !EndsText(text_[q])) ++q;
+    while (q < size) {
+      const char d = text_[q];
+      if (EndsText(d) && !((d == '(' && At(q + 1) != '*') || (d == '/' && At(q + 1) != '/'))) break;
+      ++q;
+    }
   }
   length_ = q - start_;
   CountLines(start_, q);
@@ -136,14 +141,16 @@ void TPSLineInfoList::Locate(const TPSLineInfo& info, std::uint32_t position, Pl
   const std::uint32_t at = out.position;
   // Row = the number of line starts at or before the position.
   std::size_t row = 0;
-  const auto on_line = [&](std::size_t line) {
-    return line < starts.size() && starts[line] <= at && (line + 1 == starts.size() || at < starts[line + 1]);
-  };
-  if (hint_info_ == &info && on_line(hint_line_)) {
-    row = hint_line_ + 1;
-  } else if (hint_info_ == &info && on_line(hint_line_ + 1)) {
-    row = hint_line_ + 2;
-  } else {
+  // Statements come in order a few lines apart: walk a short way on from the last line
+  // found before searching the whole list.
+  constexpr std::size_t kWalk = 8;
+  if (hint_info_ == &info && hint_line_ < starts.size() && starts[hint_line_] <= at) {
+    std::size_t line = hint_line_;
+    const std::size_t stop = std::min(starts.size(), line + kWalk);
+    while (line + 1 < stop && starts[line + 1] <= at) ++line;
+    if (line + 1 == starts.size() || at < starts[line + 1]) row = line + 1;
+  }
+  if (row == 0) {
     row = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin());
   }
   const std::uint32_t line_start = row == 0 ? 0 : starts[row - 1];

@@ -7,6 +7,11 @@ ResolvedName ResolveName(TPSSymbolTable& symbols, const ResolveContext& context,
 }
 
 ResolvedName ResolveUpperName(TPSSymbolTable& symbols, const ResolveContext& context, std::string_view upper) {
+  return ResolveUpperName(symbols, context, upper, NameHash(upper));
+}
+
+ResolvedName ResolveUpperName(TPSSymbolTable& symbols, const ResolveContext& context, std::string_view upper,
+                              std::uint32_t hash) {
   ResolvedName out;
   if (upper.empty()) return out;
 
@@ -42,8 +47,6 @@ ResolvedName ResolveUpperName(TPSSymbolTable& symbols, const ResolveContext& con
       out.type = decl.Result;
       return out;
     }
-    // Parameters and locals are most of what a body names: hash once for both.
-    const std::uint32_t hash = NameHash(upper);
     for (std::size_t i = 0; i < decl.Params.size(); ++i) {
       if (decl.Params[i].Matches(hash, upper)) {
         out.kind = NameKind::kParameter;

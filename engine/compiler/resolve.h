@@ -4,6 +4,7 @@
 // (first declaration).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct ResolveContext {
 ResolvedName ResolveName(TPSSymbolTable& symbols, const ResolveContext& context, std::string_view name);
 // The same for a name already in upper case (an identifier token's text), without a copy.
 ResolvedName ResolveUpperName(TPSSymbolTable& symbols, const ResolveContext& context, std::string_view upper);
+// The same with the name's NameHash already known (an identifier token's hash).
+ResolvedName ResolveUpperName(TPSSymbolTable& symbols, const ResolveContext& context, std::string_view upper,
+                              std::uint32_t hash);
 
 // Inside constant expressions only constants count, the last declaration first.
 TPSConstant* ResolveConstantName(const TPSSymbolTable& symbols, std::string_view name);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/namehash.h"
 #include "engine/compiler/lexer.h"
 #include "engine/compiler/literals.h"
 
@@ -77,11 +78,24 @@ TEST(LexerTest, KeptCommentsAndWhitespaceCarryTheirText) {
                                 {TokWhitespace, " "}, {TokComment, "// d"}, {TokWhitespace, "\n"}}));
 }
 
-TEST(LexerTest, IdentifierKeepsRawAndUpperSpelling) {
+TEST(LexerTest, IdentifiersKeepRawAndUpperSpellingAndTheirHash) {
+  // A long name after a short one (the upper-case buffer grows mid-name), names as long as
+  // the longest keyword or one longer, and a keyword after a long name.
+  const std::string long_name = "a" + std::string(300, 'q') + "Z9";
+  const std::vector<std::string> names = {"myVar", long_name, "initializatioN", "initializationx", "x"};
   TPSPascalParser lexer;
-  lexer.SetSource("myVar");
-  EXPECT_EQ(lexer.TokenRawText(), "myVar");
-  EXPECT_EQ(lexer.TokenText(), "MYVAR");
+  lexer.SetSource("myVar " + long_name + " initializatioN initializationx x begin");
+  for (const std::string& name : names) {
+    ASSERT_EQ(lexer.TokenKind(), name == "initializatioN" ? KwInitialization : TokIdentifier) << name;
+    if (lexer.TokenKind() == TokIdentifier) {
+      EXPECT_EQ(lexer.TokenRawText(), name);
+      EXPECT_EQ(lexer.TokenText(), UpperName(name));
+      EXPECT_EQ(lexer.TokenHash(), NameHash(UpperName(name))) << name;
+    }
+    lexer.NextToken();
+  }
+  EXPECT_EQ(lexer.TokenKind(), KwBegin);
+  EXPECT_EQ(lexer.TokenText(), "");
 }
 
 TEST(LexerTest, LexicalErrorsEndTheTextAndRepeat) {

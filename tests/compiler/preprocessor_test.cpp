@@ -59,6 +59,11 @@ TEST(PreprocessorTest, ConditionalsBlankInactiveTextAndKeepLength) {
        std::string(10 + 11 + 10 + 7 + 1 + 8 + 8 + 10 + 1 + 8, ' ')},
       {"{$UNDEF A}{$DEFINE A}{$UNDEF A}{$IFDEF A}x{$ENDIF}", std::string(10 + 11 + 10 + 10 + 1 + 8, ' ')},
       {"'{$X}' (*{$X}*) //{$X}\n{x}", "'{$X}' (*{$X}*) //{$X}\n{x}"},
+      // Brackets and slashes that open no comment are text; the ones that do still hide
+      // directives, right after another bracket or slash too and at the very end.
+      {"f(x)/2((*{$X}*)(y)//{$X}\n{$IFDEF A}g(z)/1{$ENDIF}a/(",
+       "f(x)/2((*{$X}*)(y)//{$X}\n" + std::string(10 + 6 + 8, ' ') + "a/("},
+      {"{$IFDEF A}(/{$ENDIF}x/", std::string(10 + 2 + 8, ' ') + "x/"},
   };
   for (const Case& c : cases) {
     Fixture fixture;
