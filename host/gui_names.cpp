@@ -14,8 +14,9 @@ constexpr std::string_view kGuiOnlyNames[] = {
 };
 
 // The scan runs over every script before it runs (the whole text of a large one), so it
-// works a byte at a time through tables: each identifier is folded to upper case and
-// hashed as it is read, then looked up in an open-addressing table of the names.
+// works through tables: blanks are skipped eight at a time, an identifier is read to its
+// end and only one that starts like a GUI name and has such a length is folded to upper
+// case, hashed and looked up in an open-addressing table of the names.
 
 // Identifier characters folded to upper case; 0 for every other byte.
 constexpr std::array<char, 256> kFold = [] {
@@ -43,10 +44,29 @@ constexpr std::array<Start, 256> kStart = [] {
   return start;
 }();
 
+// Bytes that start nothing the scan looks at: blanks, line breaks, most operators.
+constexpr std::array<bool, 256> kIsOther = [] {
+  std::array<bool, 256> other{};
+  for (std::size_t c = 0; c < 256; ++c) other[c] = kStart[c] == kOther;
+  return other;
+}();
+
 constexpr std::uint32_t Step(std::uint32_t hash, char c) {
   return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
 }
 constexpr std::uint32_t kHashSeed = 2166136261u;
+
+// The first two characters of every name, as bits: a folded character's code is its value
+// modulo 64 ('A'..'Z' and '0'..'9' and '_' stay apart), a row per first character.
+constexpr unsigned Code(char folded) { return static_cast<unsigned char>(folded) & 63u; }
+constexpr std::array<std::uint64_t, 64> kFirstTwo = [] {
+  std::array<std::uint64_t, 64> rows{};
+  for (const std::string_view name : kGuiOnlyNames) rows[Code(name[0])] |= std::uint64_t{1} << Code(name[1]);
+  return rows;
+}();
+constexpr std::size_t kShortest = std::ranges::min(kGuiOnlyNames, {}, &std::string_view::size).size();
+constexpr std::size_t kLongest = std::ranges::max(kGuiOnlyNames, {}, &std::string_view::size).size();
+static_assert(kShortest >= 2);
 
 // Slots hold a name's index + 1; 0 is empty. Less than half full, so probes stay short.
 constexpr std::size_t kSlots = 1024;
@@ -63,8 +83,18 @@ constexpr std::array<std::uint16_t, kSlots> kTable = [] {
   return table;
 }();
 
-// The identifier (as written) with the hash of its upper-case form is a GUI name.
-bool IsGuiName(std::string_view identifier, std::uint32_t hash) {
+// Whether the identifier (as written) could be a GUI name: its length and first two
+// characters fit one; rules out most of a script's identifiers without hashing them.
+bool LooksLikeGuiName(std::string_view identifier) {
+  return identifier.size() >= kShortest && identifier.size() <= kLongest &&
+         ((kFirstTwo[Code(kFold[static_cast<unsigned char>(identifier[0])])] >>
+           Code(kFold[static_cast<unsigned char>(identifier[1])])) & 1u) != 0;
+}
+
+// The identifier (as written) is a GUI name.
+bool IsGuiName(std::string_view identifier) {
+  std::uint32_t hash = kHashSeed;
+  for (char c : identifier) hash = Step(hash, kFold[static_cast<unsigned char>(c)]);
   for (std::size_t slot = hash & (kSlots - 1); kTable[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
     const std::string_view name = kGuiOnlyNames[kTable[slot] - 1];
     if (name.size() == identifier.size() &&
@@ -74,6 +104,22 @@ bool IsGuiName(std::string_view identifier, std::uint32_t hash) {
     }
   }
   return false;
+}
+
+// The first byte at `from` or after for which `keep` is 0, or `end`; four bytes to a bounds
+// check, as most runs of a script (blanks, operators, names) are several bytes long.
+template <class T>
+const char* SkipWhile(const std::array<T, 256>& keep, const char* from, const char* end) {
+  const auto at = [&](std::size_t i) { return keep[static_cast<unsigned char>(from[i])] != 0; };
+  while (end - from >= 4) {
+    if (!at(0)) return from;
+    if (!at(1)) return from + 1;
+    if (!at(2)) return from + 2;
+    if (!at(3)) return from + 3;
+    from += 4;
+  }
+  while (from < end && at(0)) ++from;
+  return from;
 }
 
 // The position just after the first `close` at or after `from`, or `end`.
@@ -89,26 +135,20 @@ std::span<const std::string_view> GuiOnlyNames() { return kGuiOnlyNames; }
 bool MentionsGuiName(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
-  while (p < end) {
+  while ((p = SkipWhile(kIsOther, p, end)) < end) {
     switch (kStart[static_cast<unsigned char>(*p)]) {
       case kOther:
-        ++p;
         break;
       case kIdentifier: {
         const char* const first = p;
-        std::uint32_t hash = kHashSeed;
-        char folded;
-        while (p < end && (folded = kFold[static_cast<unsigned char>(*p)]) != 0) {
-          hash = Step(hash, folded);
-          ++p;
-        }
-        if (IsGuiName(std::string_view(first, static_cast<std::size_t>(p - first)), hash)) return true;
+        p = SkipWhile(kFold, p + 1, end);
+        const std::string_view identifier(first, static_cast<std::size_t>(p - first));
+        if (LooksLikeGuiName(identifier) && IsGuiName(identifier)) return true;
         break;
       }
       case kNumber:
         // A number ("1e5", "$FF") holds letters but no identifier.
-        ++p;
-        while (p < end && kFold[static_cast<unsigned char>(*p)] != 0) ++p;
+        p = SkipWhile(kFold, p + 1, end);
         break;
       case kBrace:
         p = After(p + 1, end, '}');
