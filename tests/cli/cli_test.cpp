@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/driver.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -253,6 +255,34 @@ TEST(Velmora, ListingsOfConsoleAndGuiScriptsShareTheHostVariables) {
     const Result result = Call(VELMORA_BIN, {"list", script});
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("Var [0]: 28 Class TFORM\nVar [1]: 29 Class TAPPLICATION\n"), std::string::npos);
+  }
+}
+
+// velmora loads the user's locale for a run unless the environment names the C locale
+// (under any of its names) for every category.
+TEST(Velmora, LoadsTheLocaleOnlyWhenTheEnvironmentNamesAnotherThanC) {
+  struct Case {
+    std::map<std::string, std::string> environment;
+    bool plain;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{{"LANG", "C.UTF-8"}}, true},
+      {{{"LANG", "C.utf8"}, {"LC_NUMERIC", "POSIX"}, {"LC_ALL", ""}}, true},
+      {{{"LANG", "de_DE.UTF-8"}}, false},
+      {{{"LANG", "C"}, {"LC_NUMERIC", "de_DE.UTF-8"}}, false},
+      {{{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "C"}}, true},
+      {{{"LANG", "C"}, {"LC_ALL", "en_US.UTF-8"}}, false},
+      {{{"LANG", "de_DE.UTF-8"}, {"LC_CTYPE", "C"}}, false},
+  };
+  for (const Case& c : cases) {
+    const bool plain = cli::WantsPlainLocale([&c](const char* name) -> const char* {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? nullptr : found->second.c_str();
+    });
+    std::string shown;
+    for (const auto& [name, value] : c.environment) shown += name + "=" + value + " ";
+    EXPECT_EQ(plain, c.plain) << shown;
   }
 }
 
