@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
       velmora::library::SetHostServices(std::move(services));
     }
     velmora::host::TScriptHost host;
+    host.DeclareOnlyNamedItems();
     return velmora::cli::Drive(host, options, stdinText, [&host] {
       if (velmora::host::NeedsGuiHost(host)) throw NeedsGui{};
     });

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
+
+#include "host/identifier_scan.h"
 
 namespace velmora::host {
 namespace {
@@ -13,43 +14,11 @@ constexpr std::string_view kGuiOnlyNames[] = {
 #include "host/gui_names.inc"
 };
 
-// The scan runs over every script before it runs (the whole text of a large one), so it
-// works through tables: blanks are skipped eight at a time, an identifier is read to its
-// end and only one that starts like a GUI name and has such a length is folded to upper
-// case, hashed and looked up in an open-addressing table of the names.
+// The scan runs over every script before it runs (the whole text of a large one): only an
+// identifier that starts like a GUI name and has such a length is folded to upper case,
+// hashed and looked up in an open-addressing table of the names.
 
-// Identifier characters folded to upper case; 0 for every other byte.
-constexpr std::array<char, 256> kFold = [] {
-  std::array<char, 256> fold{};
-  for (int c = 'A'; c <= 'Z'; ++c) fold[static_cast<std::size_t>(c)] = static_cast<char>(c);
-  for (int c = 'a'; c <= 'z'; ++c) fold[static_cast<std::size_t>(c)] = static_cast<char>(c - 'a' + 'A');
-  for (int c = '0'; c <= '9'; ++c) fold[static_cast<std::size_t>(c)] = static_cast<char>(c);
-  fold['_'] = '_';
-  return fold;
-}();
-
-// What a byte starts.
-enum Start : std::uint8_t { kOther, kIdentifier, kNumber, kBrace, kParen, kSlash, kQuote };
-constexpr std::array<Start, 256> kStart = [] {
-  std::array<Start, 256> start{};
-  for (std::size_t c = 0; c < 256; ++c) {
-    if (kFold[c] != 0) start[c] = kIdentifier;
-  }
-  for (int c = '0'; c <= '9'; ++c) start[static_cast<std::size_t>(c)] = kNumber;
-  start['$'] = kNumber;
-  start['{'] = kBrace;
-  start['('] = kParen;
-  start['/'] = kSlash;
-  start['\''] = kQuote;
-  return start;
-}();
-
-// Bytes that start nothing the scan looks at: blanks, line breaks, most operators.
-constexpr std::array<bool, 256> kIsOther = [] {
-  std::array<bool, 256> other{};
-  for (std::size_t c = 0; c < 256; ++c) other[c] = kStart[c] == kOther;
-  return other;
-}();
+using scan::kFold;
 
 constexpr std::uint32_t Step(std::uint32_t hash, char c) {
   return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -106,74 +75,13 @@ bool IsGuiName(std::string_view identifier) {
   return false;
 }
 
-// The first byte at `from` or after for which `keep` is 0, or `end`; four bytes to a bounds
-// check, as most runs of a script (blanks, operators, names) are several bytes long.
-template <class T>
-const char* SkipWhile(const std::array<T, 256>& keep, const char* from, const char* end) {
-  const auto at = [&](std::size_t i) { return keep[static_cast<unsigned char>(from[i])] != 0; };
-  while (end - from >= 4) {
-    if (!at(0)) return from;
-    if (!at(1)) return from + 1;
-    if (!at(2)) return from + 2;
-    if (!at(3)) return from + 3;
-    from += 4;
-  }
-  while (from < end && at(0)) ++from;
-  return from;
-}
-
-// The position just after the first `close` at or after `from`, or `end`.
-const char* After(const char* from, const char* end, char close) {
-  const void* found = std::memchr(from, close, static_cast<std::size_t>(end - from));
-  return found == nullptr ? end : static_cast<const char*>(found) + 1;
-}
-
 }  // namespace
 
 std::span<const std::string_view> GuiOnlyNames() { return kGuiOnlyNames; }
 
 bool MentionsGuiName(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while ((p = SkipWhile(kIsOther, p, end)) < end) {
-    switch (kStart[static_cast<unsigned char>(*p)]) {
-      case kOther:
-        break;
-      case kIdentifier: {
-        const char* const first = p;
-        p = SkipWhile(kFold, p + 1, end);
-        const std::string_view identifier(first, static_cast<std::size_t>(p - first));
-        if (LooksLikeGuiName(identifier) && IsGuiName(identifier)) return true;
-        break;
-      }
-      case kNumber:
-        // A number ("1e5", "$FF") holds letters but no identifier.
-        p = SkipWhile(kFold, p + 1, end);
-        break;
-      case kBrace:
-        p = After(p + 1, end, '}');
-        break;
-      case kParen:
-        if (p + 1 < end && p[1] == '*') {
-          const std::string_view rest(p + 2, static_cast<std::size_t>(end - p - 2));
-          const std::size_t close = rest.find("*)");
-          p = close == std::string_view::npos ? end : p + 2 + close + 2;
-        } else {
-          ++p;
-        }
-        break;
-      case kSlash:
-        p = p + 1 < end && p[1] == '/' ? After(p + 2, end, '\n') : p + 1;
-        break;
-      case kQuote:
-        // A doubled quote stands for one inside the literal; the scan simply goes on after it.
-        ++p;
-        while (p < end && *p != '\'' && *p != '\n') ++p;
-        if (p < end) ++p;
-        break;
-    }
-  }
-  return false;
+  return scan::ForEachIdentifier<scan::NumberLetters::kSkip>(
+      text, [](std::string_view identifier) { return LooksLikeGuiName(identifier) && IsGuiName(identifier); });
 }
 
 bool NeedsGuiHost(const TScriptHost& host) {

@@ -74,11 +74,17 @@ ImportTable DateUtilsTable(bool dateToStr) {
 }
 
 void TPSImport_DateUtils::PluginCompUses(ScriptComponent& sender) {
-  DateUtilsTable(EnableDateToStr).Declare(sender.Compiler());
+  if (!Wanted) {
+    DateUtilsTable(EnableDateToStr).Declare(sender.Compiler());
+  } else if (Wanted(sender)) {
+    const ImportTable table = DateUtilsTable(EnableDateToStr);
+    table.Declare(sender.Compiler());
+    table.Bind(sender.Exec(), nullptr);
+  }
 }
 
 void TPSImport_DateUtils::PluginExecUses(ScriptComponent& sender) {
-  DateUtilsTable(EnableDateToStr).Bind(sender.Exec(), nullptr);
+  if (!Wanted) DateUtilsTable(EnableDateToStr).Bind(sender.Exec(), nullptr);
 }
 
 }  // namespace velmora::engine::imports

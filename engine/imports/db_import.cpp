@@ -435,9 +435,19 @@ ImportTable DataSetsTable() {
   return table;
 }
 
-void TPSImport_DB::PluginCompImport1(ScriptComponent& sender) { DataSetsTable().Declare(sender.Compiler()); }
+void TPSImport_DB::PluginCompImport1(ScriptComponent& sender) {
+  if (!Wanted) {
+    DataSetsTable().Declare(sender.Compiler());
+  } else if (Wanted(sender)) {
+    const ImportTable table = DataSetsTable();
+    table.Declare(sender.Compiler());
+    table.Bind(sender.Exec(), importer_);
+  }
+}
 
 void TPSImport_DB::PluginExecImport1(ScriptComponent&, TPSExec& exec, TPSRuntimeClassImporter& importer) {
+  importer_ = &importer;
+  if (Wanted) return;
   DataSetsTable().Bind(exec, &importer);
 }
 
