@@ -268,14 +268,7 @@ ImportTable ClassesTable(bool streams) {
 
 void TPSImport_Classes::PluginCompImport1(ScriptComponent& sender) {
   BaseClassesTable().Declare(sender.Compiler());
-  if (!EnableClasses) return;
-  if (!Wanted) {
-    ClassesTable(EnableStreams).Declare(sender.Compiler());
-  } else if (Wanted(sender)) {
-    const ImportTable table = ClassesTable(EnableStreams);
-    table.Declare(sender.Compiler());
-    table.Bind(sender.Exec(), importer_);
-  }
+  if (EnableClasses) DeclareWantedTable(Wanted, sender, [this] { return ClassesTable(EnableStreams); }, importer_);
 }
 
 void TPSImport_Classes::PluginExecImport1(ScriptComponent&, TPSExec& exec, TPSRuntimeClassImporter& importer) {

@@ -74,13 +74,7 @@ ImportTable DateUtilsTable(bool dateToStr) {
 }
 
 void TPSImport_DateUtils::PluginCompUses(ScriptComponent& sender) {
-  if (!Wanted) {
-    DateUtilsTable(EnableDateToStr).Declare(sender.Compiler());
-  } else if (Wanted(sender)) {
-    const ImportTable table = DateUtilsTable(EnableDateToStr);
-    table.Declare(sender.Compiler());
-    table.Bind(sender.Exec(), nullptr);
-  }
+  DeclareWantedTable(Wanted, sender, [this] { return DateUtilsTable(EnableDateToStr); }, nullptr);
 }
 
 void TPSImport_DateUtils::PluginExecUses(ScriptComponent& sender) {

@@ -436,13 +436,7 @@ ImportTable DataSetsTable() {
 }
 
 void TPSImport_DB::PluginCompImport1(ScriptComponent& sender) {
-  if (!Wanted) {
-    DataSetsTable().Declare(sender.Compiler());
-  } else if (Wanted(sender)) {
-    const ImportTable table = DataSetsTable();
-    table.Declare(sender.Compiler());
-    table.Bind(sender.Exec(), importer_);
-  }
+  DeclareWantedTable(Wanted, sender, DataSetsTable, importer_);
 }
 
 void TPSImport_DB::PluginExecImport1(ScriptComponent&, TPSExec& exec, TPSRuntimeClassImporter& importer) {

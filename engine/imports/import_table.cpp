@@ -1,6 +1,7 @@
 #include "engine/imports/import_table.h"
 
 #include "engine/common/namehash.h"
+#include "engine/component/script_component.h"
 
 namespace velmora::engine::imports {
 
@@ -263,6 +264,17 @@ void ImportTable::Declare(compiler::TPSPascalCompiler& compiler, std::vector<Pen
                    [&](const std::unique_ptr<ClassImport>& cls) { cls->Declare(compiler, pending); },
                },
                step);
+  }
+}
+
+void DeclareWantedTable(const TableWanted& wanted, ScriptComponent& sender, const std::function<ImportTable()>& make,
+                        TPSRuntimeClassImporter* importer) {
+  if (!wanted) {
+    make().Declare(sender.Compiler());
+  } else if (wanted(sender)) {
+    const ImportTable table = make();
+    table.Declare(sender.Compiler());
+    table.Bind(sender.Exec(), importer);
   }
 }
 

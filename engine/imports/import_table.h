@@ -178,6 +178,12 @@ class ImportTable {
 // table's compile stage (the script's text is known then). Unset: always.
 using TableWanted = std::function<bool(ScriptComponent& sender)>;
 
+// A plug-in's compile stage for a table: declares it, and when `wanted` is set binds it as
+// well (the run stage left that to this one, importer its importer), unless `wanted`
+// answers false.
+void DeclareWantedTable(const TableWanted& wanted, ScriptComponent& sender, const std::function<ImportTable()>& make,
+                        TPSRuntimeClassImporter* importer);
+
 // Declares the pending members whose types exist now; those that still name an unknown
 // type stay in the list.
 void DeclarePending(compiler::TPSPascalCompiler& compiler, std::vector<PendingMember>& pending);
