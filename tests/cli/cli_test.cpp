@@ -147,6 +147,25 @@ TEST(Velmora, ListPrintsTheCompiledCodeWithPlainLineFeeds) {
   EXPECT_EQ(result.out.find('\r'), std::string::npos);
 }
 
+// The library functions, classes and date routines a script names are there, in the order
+// the script first calls them; a name the script gets wrong is reported as ever.
+TEST(Velmora, ListsAndRunsTheBuiltInsAScriptNames) {
+  const Result listed = Call(VELMORA_BIN, {"list", "builtins.Velmora"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_NE(listed.out.find("Var [2]: 30 Class TStringList\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("Proc [1]: External Decl: \\00\\01 LISTCREATE\n"
+                            "Proc [2]: External Decl: class:TSTRINGS|ADD|\\00\\01\\00 \n"
+                            "Proc [3]: External Decl: \\01\\00 DATETIMETOSTR\n"
+                            "Proc [4]: External Decl: \\01\\00\\00\\00 ENCODEDATE\n"),
+            std::string::npos)
+      << listed.out;
+  Expect(VELMORA_BIN, {
+      {{"run", "builtins.Velmora"}, 0, "01/02/20\n", ""},
+      {{"run", "misspelled_builtin.Velmora"}, 1, "",
+       "misspelled_builtin.Velmora:3:3: error: Unknown identifier 'listCreat'\n"},
+  });
+}
+
 TEST(Velmora, OptionsDefinesAndStandardInput) {
   Expect(VELMORA_BIN, {
       {{"run", "defines.Velmora"}, 0, "quiet\n", ""},
