@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,25 @@ std::optional<double> PositiveNumber(const std::string& text) {
 
 // The arguments, or the exit status when there is nothing (more) to do.
 }  // namespace
+
+bool WantsPlainLocale(const std::function<const char*(const char* name)>& variable) {
+  const auto plain = [](std::string_view name) {
+    return name.empty() || name == "C" || name == "POSIX" || name == "C.UTF-8" || name == "C.utf8";
+  };
+  const auto value = [&variable](const char* name) {
+    const char* text = variable(name);
+    return std::string_view(text == nullptr ? "" : text);
+  };
+  if (const std::string_view all = value("LC_ALL"); !all.empty()) return plain(all);
+  const std::string_view lang = value("LANG");
+  for (const char* category : {"LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES",
+                               "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT",
+                               "LC_IDENTIFICATION"}) {
+    const std::string_view own = value(category);
+    if (!plain(own.empty() ? lang : own)) return false;
+  }
+  return true;
+}
 
 std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
   std::vector<std::string> operands;

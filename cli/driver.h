@@ -29,6 +29,12 @@ struct Options {
 // The arguments, or the exit status when there is nothing (more) to do.
 std::optional<int> ParseArguments(int argc, char** argv, Options& options);
 
+// Whether the locale the environment names (LC_ALL, else each LC_ category, else LANG) is,
+// for every category, the C locale under one of its names ("C", "POSIX", "C.UTF-8", or
+// none at all). Loading that from the system's files changes nothing the tool does, and
+// costs a run a few hundred KB of mapped files. `variable` reads the environment.
+bool WantsPlainLocale(const std::function<const char*(const char* name)>& variable);
+
 // Runs the command on the host. stdinText is the script when FILE is "-" (read once by the
 // caller). afterCompile, when given, hears that the script compiled (or failed to), before
 // anything is reported or run; it may throw to abandon the command.

@@ -15,6 +15,7 @@
 // side declares goes on there; any other is handed, untouched, to the GUI part
 // (cli/gui_part.h), which does everything again on the full host as velrun would.
 #include <clocale>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -44,12 +45,15 @@ int main(int argc, char** argv) {
     if (options.command == "run") {
       // What the GUI application sets up for a run and a console script can notice: the
       // user's locale, and debugLog lines of the library reaching the debug output.
-      std::setlocale(LC_ALL, "");
+      if (!velmora::cli::WantsPlainLocale([](const char* name) { return std::getenv(name); })) {
+        std::setlocale(LC_ALL, "");
+      }
       velmora::library::HostServices services;
       services.debugLog = [](const std::string& line) { velmora::library::debugLog(line); };
       velmora::library::SetHostServices(std::move(services));
     }
     velmora::host::TScriptHost host;
+    host.DeclareOnlyNamedItems();
     return velmora::cli::Drive(host, options, stdinText, [&host] {
       if (velmora::host::NeedsGuiHost(host)) throw NeedsGui{};
     });

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
+
+#include "host/identifier_scan.h"
 
 namespace velmora::host {
 namespace {
@@ -13,40 +14,28 @@ constexpr std::string_view kGuiOnlyNames[] = {
 #include "host/gui_names.inc"
 };
 
-// The scan runs over every script before it runs (the whole text of a large one), so it
-// works a byte at a time through tables: each identifier is folded to upper case and
-// hashed as it is read, then looked up in an open-addressing table of the names.
+// The scan runs over every script before it runs (the whole text of a large one): only an
+// identifier that starts like a GUI name and has such a length is folded to upper case,
+// hashed and looked up in an open-addressing table of the names.
 
-// Identifier characters folded to upper case; 0 for every other byte.
-constexpr std::array<char, 256> kFold = [] {
-  std::array<char, 256> fold{};
-  for (int c = 'A'; c <= 'Z'; ++c) fold[static_cast<std::size_t>(c)] = static_cast<char>(c);
-  for (int c = 'a'; c <= 'z'; ++c) fold[static_cast<std::size_t>(c)] = static_cast<char>(c - 'a' + 'A');
-  for (int c = '0'; c <= '9'; ++c) fold[static_cast<std::size_t>(c)] = static_cast<char>(c);
-  fold['_'] = '_';
-  return fold;
-}();
-
-// What a byte starts.
-enum Start : std::uint8_t { kOther, kIdentifier, kNumber, kBrace, kParen, kSlash, kQuote };
-constexpr std::array<Start, 256> kStart = [] {
-  std::array<Start, 256> start{};
-  for (std::size_t c = 0; c < 256; ++c) {
-    if (kFold[c] != 0) start[c] = kIdentifier;
-  }
-  for (int c = '0'; c <= '9'; ++c) start[static_cast<std::size_t>(c)] = kNumber;
-  start['$'] = kNumber;
-  start['{'] = kBrace;
-  start['('] = kParen;
-  start['/'] = kSlash;
-  start['\''] = kQuote;
-  return start;
-}();
+using scan::kFold;
 
 constexpr std::uint32_t Step(std::uint32_t hash, char c) {
   return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
 }
 constexpr std::uint32_t kHashSeed = 2166136261u;
+
+// The first two characters of every name, as bits: a folded character's code is its value
+// modulo 64 ('A'..'Z' and '0'..'9' and '_' stay apart), a row per first character.
+constexpr unsigned Code(char folded) { return static_cast<unsigned char>(folded) & 63u; }
+constexpr std::array<std::uint64_t, 64> kFirstTwo = [] {
+  std::array<std::uint64_t, 64> rows{};
+  for (const std::string_view name : kGuiOnlyNames) rows[Code(name[0])] |= std::uint64_t{1} << Code(name[1]);
+  return rows;
+}();
+constexpr std::size_t kShortest = std::ranges::min(kGuiOnlyNames, {}, &std::string_view::size).size();
+constexpr std::size_t kLongest = std::ranges::max(kGuiOnlyNames, {}, &std::string_view::size).size();
+static_assert(kShortest >= 2);
 
 // Slots hold a name's index + 1; 0 is empty. Less than half full, so probes stay short.
 constexpr std::size_t kSlots = 1024;
@@ -63,8 +52,18 @@ constexpr std::array<std::uint16_t, kSlots> kTable = [] {
   return table;
 }();
 
-// The identifier (as written) with the hash of its upper-case form is a GUI name.
-bool IsGuiName(std::string_view identifier, std::uint32_t hash) {
+// Whether the identifier (as written) could be a GUI name: its length and first two
+// characters fit one; rules out most of a script's identifiers without hashing them.
+bool LooksLikeGuiName(std::string_view identifier) {
+  return identifier.size() >= kShortest && identifier.size() <= kLongest &&
+         ((kFirstTwo[Code(kFold[static_cast<unsigned char>(identifier[0])])] >>
+           Code(kFold[static_cast<unsigned char>(identifier[1])])) & 1u) != 0;
+}
+
+// The identifier (as written) is a GUI name.
+bool IsGuiName(std::string_view identifier) {
+  std::uint32_t hash = kHashSeed;
+  for (char c : identifier) hash = Step(hash, kFold[static_cast<unsigned char>(c)]);
   for (std::size_t slot = hash & (kSlots - 1); kTable[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
     const std::string_view name = kGuiOnlyNames[kTable[slot] - 1];
     if (name.size() == identifier.size() &&
@@ -76,64 +75,13 @@ bool IsGuiName(std::string_view identifier, std::uint32_t hash) {
   return false;
 }
 
-// The position just after the first `close` at or after `from`, or `end`.
-const char* After(const char* from, const char* end, char close) {
-  const void* found = std::memchr(from, close, static_cast<std::size_t>(end - from));
-  return found == nullptr ? end : static_cast<const char*>(found) + 1;
-}
-
 }  // namespace
 
 std::span<const std::string_view> GuiOnlyNames() { return kGuiOnlyNames; }
 
 bool MentionsGuiName(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    switch (kStart[static_cast<unsigned char>(*p)]) {
-      case kOther:
-        ++p;
-        break;
-      case kIdentifier: {
-        const char* const first = p;
-        std::uint32_t hash = kHashSeed;
-        char folded;
-        while (p < end && (folded = kFold[static_cast<unsigned char>(*p)]) != 0) {
-          hash = Step(hash, folded);
-          ++p;
-        }
-        if (IsGuiName(std::string_view(first, static_cast<std::size_t>(p - first)), hash)) return true;
-        break;
-      }
-      case kNumber:
-        // A number ("1e5", "$FF") holds letters but no identifier.
-        ++p;
-        while (p < end && kFold[static_cast<unsigned char>(*p)] != 0) ++p;
-        break;
-      case kBrace:
-        p = After(p + 1, end, '}');
-        break;
-      case kParen:
-        if (p + 1 < end && p[1] == '*') {
-          const std::string_view rest(p + 2, static_cast<std::size_t>(end - p - 2));
-          const std::size_t close = rest.find("*)");
-          p = close == std::string_view::npos ? end : p + 2 + close + 2;
-        } else {
-          ++p;
-        }
-        break;
-      case kSlash:
-        p = p + 1 < end && p[1] == '/' ? After(p + 2, end, '\n') : p + 1;
-        break;
-      case kQuote:
-        // A doubled quote stands for one inside the literal; the scan simply goes on after it.
-        ++p;
-        while (p < end && *p != '\'' && *p != '\n') ++p;
-        if (p < end) ++p;
-        break;
-    }
-  }
-  return false;
+  return scan::ForEachIdentifier<scan::NumberLetters::kSkip>(
+      text, [](std::string_view identifier) { return LooksLikeGuiName(identifier) && IsGuiName(identifier); });
 }
 
 bool NeedsGuiHost(const TScriptHost& host) {

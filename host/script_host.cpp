@@ -1,6 +1,10 @@
 #include "host/script_host.h"
 
 #include <algorithm>
+#include <iterator>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <filesystem>
 
 #include "engine/component/dll_plugin.h"
@@ -8,7 +12,9 @@
 #include "engine/imports/classes_import.h"
 #include "engine/imports/dateutils_import.h"
 #include "engine/imports/db_import.h"
+#include "host/console_families.h"
 #include "host/library_table.h"
+#include "host/mentioned_names.h"
 #include "library/debug.h"
 #include "library/files.h"
 #include "library/host_services.h"
@@ -123,16 +129,115 @@ TScriptHost::TScriptHost() {
                                 std::string& output) { return sysScriptNeedFile(sender, origin, fileName, output); };
   // The plug-ins in the order they add their declarations. The library has its own
   // DateToStr, the same as the date routines'.
-  auto dateUtils = std::make_shared<engine::imports::TPSImport_DateUtils>();
-  dateUtils->EnableDateToStr = false;
-  AddPlugins({std::make_shared<engine::imports::TPSImport_Classes>(), dateUtils,
-              std::make_shared<engine::TPSDllPlugin>(), std::make_shared<engine::imports::TPSImport_DB>()});
+  classes_ = std::make_shared<engine::imports::TPSImport_Classes>();
+  date_utils_ = std::make_shared<engine::imports::TPSImport_DateUtils>();
+  date_utils_->EnableDateToStr = false;
+  data_sets_ = std::make_shared<engine::imports::TPSImport_DB>();
+  AddPlugins({classes_, date_utils_, std::make_shared<engine::TPSDllPlugin>(), data_sets_});
   OnSyntaxOk = [](const std::string& text) {
     if (const auto& dialogs = library::Host().dialogs) dialogs->Message(text);
   };
 }
 
 TScriptHost::~TScriptHost() = default;
+
+// ---------------------------------------------------------------------------------------
+// Declaring only what a script names
+
+namespace {
+
+// Lists the library's declarations without registering them.
+struct DeclarationLister {
+  std::vector<std::string_view> declarations;
+  template <class R, class... A>
+  bool Add(std::string_view declaration, R (*)(A...)) {
+    declarations.push_back(declaration);
+    return true;
+  }
+};
+
+// Gives the pages of freed heap memory back: the tables built only for their names would
+// otherwise stay resident for the whole run.
+void TrimHeap() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+// Registers the library functions a script names, and no others.
+struct NamedRegistrar {
+  engine::HostRegistrar& to;
+  const MentionedNames& names;
+  template <class R, class... A>
+  bool Add(std::string_view declaration, R (*function)(A...)) {
+    return !names.Mentioned(engine::imports::DeclaredName(declaration)) || to.Add(declaration, function);
+  }
+};
+
+}  // namespace
+
+struct TScriptHost::Visibility {
+  const engine::TPSExec* exec = nullptr;  // of the compile it was made for
+  bool dateUtils = false;
+  bool classes = false;
+  bool dataSets = false;
+  std::unique_ptr<MentionedNames> names;  // of the library functions and the tables
+};
+
+void TScriptHost::DeclareOnlyNamedItems() {
+  only_named_ = true;
+  date_utils_->Wanted = [this](engine::ScriptComponent& sender) { return Visible(sender).dateUtils; };
+  classes_->Wanted = [this](engine::ScriptComponent& sender) { return Visible(sender).classes; };
+  data_sets_->Wanted = [this](engine::ScriptComponent& sender) { return Visible(sender).dataSets; };
+}
+
+const TScriptHost::Visibility& TScriptHost::Visible(engine::ScriptComponent& sender) {
+  // Every compile makes its executor while the one before still exists, so the address
+  // tells one compile from the one before.
+  if (visible_ != nullptr && visible_->exec == &sender.Exec()) return *visible_;
+  auto visible = std::make_unique<Visibility>();
+  visible->exec = &sender.Exec();
+  DeclarationLister library;
+  RegisterConsoleFamilies(library);
+  library::RegisterDebugFunctions(library);
+  std::vector<std::string> names;
+  for (const std::string_view declaration : library.declarations) {
+    names.push_back(engine::imports::DeclaredName(declaration));
+  }
+  // The tables' names, table by table in the order the compile declares them (each may
+  // name types of those before it); the tables themselves are gone before the scan.
+  std::size_t ends[3];
+  {
+    const engine::imports::ImportTable tables[] = {
+        engine::imports::DateUtilsTable(date_utils_->EnableDateToStr),
+        engine::imports::ClassesTable(classes_->EnableStreams), engine::imports::DataSetsTable()};
+    for (std::size_t i = 0; i < std::size(tables); ++i) {
+      tables[i].NamesAny([&names](std::string_view name) {
+        names.emplace_back(name);
+        return false;
+      });
+      ends[i] = names.size();
+    }
+  }
+  TrimHeap();
+  auto mentioned = std::make_unique<MentionedNames>(names);
+  mentioned->Scan(sender.Compiler().Lexer().Source());
+  // A function the script calls brings the types of its declaration (TStringList ...).
+  for (const std::string_view declaration : library.declarations) {
+    if (mentioned->Mentioned(engine::imports::DeclaredName(declaration))) mentioned->Scan(declaration);
+  }
+  const auto seen = [&](std::size_t table) {
+    const auto first = names.begin() + static_cast<std::ptrdiff_t>(table == 0 ? library.declarations.size() : ends[table - 1]);
+    return std::any_of(first, names.begin() + static_cast<std::ptrdiff_t>(ends[table]),
+                       [&mentioned](const std::string& name) { return mentioned->Mentioned(name); });
+  };
+  visible->dataSets = seen(2);
+  visible->classes = visible->dataSets || seen(1);
+  visible->dateUtils = visible->classes || seen(0);
+  visible->names = std::move(mentioned);
+  visible_ = std::move(visible);
+  return *visible_;
+}
 
 void TScriptHost::AddPlugins(const std::vector<std::shared_ptr<engine::TPSPlugin>>& plugins) {
   for (const auto& plugin : plugins) {
@@ -270,7 +375,13 @@ void TScriptHost::DeclareHostItems(engine::ScriptComponent& sender) {
   // dlgColor's result type; the GUI tables declare it on the full host.
   sender.Compiler().AddTypeFromText("TColor", "integer");
   engine::HostRegistrar registrar(sender);
-  RegisterConsoleLibraryFunctions(registrar);
+  if (only_named_) {
+    NamedRegistrar named{registrar, *Visible(sender).names};
+    RegisterConsoleFamilies(named);
+    library::RegisterDebugFunctions(named);
+  } else {
+    RegisterConsoleLibraryFunctions(registrar);
+  }
   // Self and Application as the compiled code carries them: the same global variables and
   // class types in the same places, so listings and variable numbers match the full host's.
   // A script that names them runs on the full host, which binds them.

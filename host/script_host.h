@@ -20,6 +20,12 @@
 #include "engine/component/script_component.h"
 #include "toolkit/core/stringlist.h"
 
+namespace velmora::engine::imports {
+class TPSImport_Classes;
+class TPSImport_DateUtils;
+class TPSImport_DB;
+}  // namespace velmora::engine::imports
+
 namespace velmora::host {
 
 inline constexpr std::string_view kMissingScriptText = "FATAL ERROR, Missing Script File";
@@ -72,6 +78,16 @@ class TScriptHost {
   bool LastCompiled() const { return compiled_; }
   const RunError& LastRunError() const { return run_error_; }
 
+  // From now on a compile declares the library's functions and the class and routine
+  // tables of the plug-ins only where the script can see them: a function that the text
+  // the compiler reads (includes and all) names, a table that it or the declaration of such
+  // a function names something of, with the tables declared before it. What a script can
+  // name, its messages and its compiled code stay as with everything declared; most
+  // compiles get far cheaper. For this host as it is (a host that adds plug-ins or compiles
+  // units through OnFindUnknownFile must not use it), and not where every declaration is
+  // listed (completion lists).
+  void DeclareOnlyNamedItems();
+
   // Says "Syntax Check, OK"; by default through the library's dialogs when the program set
   // them up, else nothing.
   std::function<void(const std::string& text)> OnSyntaxOk;
@@ -104,8 +120,16 @@ class TScriptHost {
   void CompileAndRun();
   void BuildMessagesText(bool syntaxCheck);
   void NoteRunError();
+  // What the script of the compile under way can see, decided at the first question.
+  struct Visibility;
+  const Visibility& Visible(engine::ScriptComponent& sender);
 
   std::vector<std::shared_ptr<engine::TPSPlugin>> plugins_;
+  std::shared_ptr<engine::imports::TPSImport_Classes> classes_;
+  std::shared_ptr<engine::imports::TPSImport_DateUtils> date_utils_;
+  std::shared_ptr<engine::imports::TPSImport_DB> data_sets_;
+  bool only_named_ = false;
+  std::unique_ptr<Visibility> visible_;
   std::vector<std::string> included_texts_;
   std::string messages_text_;
   bool file_missing_ = false;

@@ -11,6 +11,7 @@ packages=(
   build-essential g++ cmake ninja-build ccache pkg-config git make ca-certificates
   clang libclang-rt-14-dev
   lld  # lays out velmora's start-up code (cli/CMakeLists.txt)
+  lld-16  # packs velmora's relocations (cli/CMakeLists.txt)
   # libraries
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libqscintilla2-qt6-dev

@@ -268,12 +268,13 @@ ImportTable ClassesTable(bool streams) {
 
 void TPSImport_Classes::PluginCompImport1(ScriptComponent& sender) {
   BaseClassesTable().Declare(sender.Compiler());
-  if (EnableClasses) ClassesTable(EnableStreams).Declare(sender.Compiler());
+  if (EnableClasses) DeclareWantedTable(Wanted, sender, [this] { return ClassesTable(EnableStreams); }, importer_);
 }
 
 void TPSImport_Classes::PluginExecImport1(ScriptComponent&, TPSExec& exec, TPSRuntimeClassImporter& importer) {
   BaseClassesTable().Bind(exec, &importer);
-  if (EnableClasses) ClassesTable(EnableStreams).Bind(exec, &importer);
+  importer_ = &importer;
+  if (EnableClasses && !Wanted) ClassesTable(EnableStreams).Bind(exec, &importer);
 }
 
 }  // namespace velmora::engine::imports

@@ -16,6 +16,11 @@ class TPSImport_Classes : public TPSPlugin {
 
   bool EnableStreams = true;
   bool EnableClasses = true;
+  // For the classes unit's table; the base classes are always there.
+  TableWanted Wanted;
+
+ private:
+  TPSRuntimeClassImporter* importer_ = nullptr;  // this compile's, while Wanted waits
 };
 
 // The tables, for tests and for plug-ins that build on them.

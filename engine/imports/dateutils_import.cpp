@@ -74,11 +74,11 @@ ImportTable DateUtilsTable(bool dateToStr) {
 }
 
 void TPSImport_DateUtils::PluginCompUses(ScriptComponent& sender) {
-  DateUtilsTable(EnableDateToStr).Declare(sender.Compiler());
+  DeclareWantedTable(Wanted, sender, [this] { return DateUtilsTable(EnableDateToStr); }, nullptr);
 }
 
 void TPSImport_DateUtils::PluginExecUses(ScriptComponent& sender) {
-  DateUtilsTable(EnableDateToStr).Bind(sender.Exec(), nullptr);
+  if (!Wanted) DateUtilsTable(EnableDateToStr).Bind(sender.Exec(), nullptr);
 }
 
 }  // namespace velmora::engine::imports

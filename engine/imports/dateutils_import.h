@@ -16,6 +16,7 @@ class TPSImport_DateUtils : public TPSPlugin {
   // A host whose own functions include a DateToStr of the same meaning turns this off:
   // two declarations of one name would fail every compilation as a duplicate.
   bool EnableDateToStr = true;
+  TableWanted Wanted;
 };
 
 ImportTable DateUtilsTable(bool dateToStr);

@@ -435,9 +435,13 @@ ImportTable DataSetsTable() {
   return table;
 }
 
-void TPSImport_DB::PluginCompImport1(ScriptComponent& sender) { DataSetsTable().Declare(sender.Compiler()); }
+void TPSImport_DB::PluginCompImport1(ScriptComponent& sender) {
+  DeclareWantedTable(Wanted, sender, DataSetsTable, importer_);
+}
 
 void TPSImport_DB::PluginExecImport1(ScriptComponent&, TPSExec& exec, TPSRuntimeClassImporter& importer) {
+  importer_ = &importer;
+  if (Wanted) return;
   DataSetsTable().Bind(exec, &importer);
 }
 

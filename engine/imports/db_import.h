@@ -13,6 +13,11 @@ class TPSImport_DB : public TPSPlugin {
   TPSImport_DB() { Name = "TPSImport_DB"; }
   void PluginCompImport1(ScriptComponent& sender) override;
   void PluginExecImport1(ScriptComponent& sender, TPSExec& exec, TPSRuntimeClassImporter& importer) override;
+
+  TableWanted Wanted;
+
+ private:
+  TPSRuntimeClassImporter* importer_ = nullptr;  // this compile's, while Wanted waits
 };
 
 ImportTable DataSetsTable();

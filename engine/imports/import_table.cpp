@@ -1,6 +1,7 @@
 #include "engine/imports/import_table.h"
 
 #include "engine/common/namehash.h"
+#include "engine/component/script_component.h"
 
 namespace velmora::engine::imports {
 
@@ -264,6 +265,47 @@ void ImportTable::Declare(compiler::TPSPascalCompiler& compiler, std::vector<Pen
                },
                step);
   }
+}
+
+void DeclareWantedTable(const TableWanted& wanted, ScriptComponent& sender, const std::function<ImportTable()>& make,
+                        TPSRuntimeClassImporter* importer) {
+  if (!wanted) {
+    make().Declare(sender.Compiler());
+  } else if (wanted(sender)) {
+    const ImportTable table = make();
+    table.Declare(sender.Compiler());
+    table.Bind(sender.Exec(), importer);
+  }
+}
+
+bool ImportTable::NamesAny(const std::function<bool(std::string_view name)>& named) const {
+  for (const auto& step : steps_) {
+    const bool hit = std::visit(
+        Visitor{
+            [&](const TypeStep& type) {
+              if (named(type.name)) return true;
+              // An enumeration's elements are constants of their own.
+              const std::string_view text = Trim(type.text);
+              if (text.empty() || text.front() != '(') return false;
+              for (std::size_t i = 0; i < text.size();) {
+                if (!IsNameChar(text[i])) {
+                  ++i;
+                  continue;
+                }
+                const std::size_t start = i;
+                while (i < text.size() && IsNameChar(text[i])) ++i;
+                if (named(text.substr(start, i - start))) return true;
+              }
+              return false;
+            },
+            [&](const ConstantStep& constant) { return named(constant.name); },
+            [&](const FunctionStep& function) { return named(DeclaredName(function.declaration)); },
+            [&](const std::unique_ptr<ClassImport>& cls) { return named(cls->Name()); },
+        },
+        step);
+    if (hit) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> ImportTable::Unbound() const {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <initializer_list>
 #include <string>
@@ -39,6 +40,10 @@
 #include "engine/compiler/compiler.h"
 #include "engine/executor/classimport.h"
 #include "engine/imports/host_class.h"
+
+namespace velmora::engine {
+class ScriptComponent;
+}  // namespace velmora::engine
 
 namespace velmora::engine::imports {
 
@@ -143,6 +148,9 @@ class ImportTable {
   void Bind(TPSExec& exec, TPSRuntimeClassImporter* importer) const;
   // The unbound members of every class that has a run-time side.
   std::vector<std::string> Unbound() const;
+  // Whether `named` holds for one of the global names the table declares, as written: its
+  // types with an enumeration's elements, constants, host functions and classes.
+  bool NamesAny(const std::function<bool(std::string_view name)>& named) const;
 
  private:
   struct TypeStep {
@@ -164,6 +172,17 @@ class ImportTable {
 
   std::vector<std::variant<TypeStep, ConstantStep, FunctionStep, std::unique_ptr<ClassImport>>> steps_;
 };
+
+// Set on a plug-in, a table is left out of a compile in which the script cannot see it: the
+// table is declared, and bound for the run, only when this answers true, asked at the
+// table's compile stage (the script's text is known then). Unset: always.
+using TableWanted = std::function<bool(ScriptComponent& sender)>;
+
+// A plug-in's compile stage for a table: declares it, and when `wanted` is set binds it as
+// well (the run stage left that to this one, importer its importer), unless `wanted`
+// answers false.
+void DeclareWantedTable(const TableWanted& wanted, ScriptComponent& sender, const std::function<ImportTable()>& make,
+                        TPSRuntimeClassImporter* importer);
 
 // Declares the pending members whose types exist now; those that still name an unknown
 // type stay in the list.

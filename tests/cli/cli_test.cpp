@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/driver.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -145,6 +147,25 @@ TEST(Velmora, ListPrintsTheCompiledCodeWithPlainLineFeeds) {
   EXPECT_EQ(result.out.find('\r'), std::string::npos);
 }
 
+// The library functions, classes and date routines a script names are there, in the order
+// the script first calls them; a name the script gets wrong is reported as ever.
+TEST(Velmora, ListsAndRunsTheBuiltInsAScriptNames) {
+  const Result listed = Call(VELMORA_BIN, {"list", "builtins.Velmora"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_NE(listed.out.find("Var [2]: 30 Class TStringList\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("Proc [1]: External Decl: \\00\\01 LISTCREATE\n"
+                            "Proc [2]: External Decl: class:TSTRINGS|ADD|\\00\\01\\00 \n"
+                            "Proc [3]: External Decl: \\01\\00 DATETIMETOSTR\n"
+                            "Proc [4]: External Decl: \\01\\00\\00\\00 ENCODEDATE\n"),
+            std::string::npos)
+      << listed.out;
+  Expect(VELMORA_BIN, {
+      {{"run", "builtins.Velmora"}, 0, "01/02/20\n", ""},
+      {{"run", "misspelled_builtin.Velmora"}, 1, "",
+       "misspelled_builtin.Velmora:3:3: error: Unknown identifier 'listCreat'\n"},
+  });
+}
+
 TEST(Velmora, OptionsDefinesAndStandardInput) {
   Expect(VELMORA_BIN, {
       {{"run", "defines.Velmora"}, 0, "quiet\n", ""},
@@ -253,6 +274,34 @@ TEST(Velmora, ListingsOfConsoleAndGuiScriptsShareTheHostVariables) {
     const Result result = Call(VELMORA_BIN, {"list", script});
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("Var [0]: 28 Class TFORM\nVar [1]: 29 Class TAPPLICATION\n"), std::string::npos);
+  }
+}
+
+// velmora loads the user's locale for a run unless the environment names the C locale
+// (under any of its names) for every category.
+TEST(Velmora, LoadsTheLocaleOnlyWhenTheEnvironmentNamesAnotherThanC) {
+  struct Case {
+    std::map<std::string, std::string> environment;
+    bool plain;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{{"LANG", "C.UTF-8"}}, true},
+      {{{"LANG", "C.utf8"}, {"LC_NUMERIC", "POSIX"}, {"LC_ALL", ""}}, true},
+      {{{"LANG", "de_DE.UTF-8"}}, false},
+      {{{"LANG", "C"}, {"LC_NUMERIC", "de_DE.UTF-8"}}, false},
+      {{{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "C"}}, true},
+      {{{"LANG", "C"}, {"LC_ALL", "en_US.UTF-8"}}, false},
+      {{{"LANG", "de_DE.UTF-8"}, {"LC_CTYPE", "C"}}, false},
+  };
+  for (const Case& c : cases) {
+    const bool plain = cli::WantsPlainLocale([&c](const char* name) -> const char* {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? nullptr : found->second.c_str();
+    });
+    std::string shown;
+    for (const auto& [name, value] : c.environment) shown += name + "=" + value + " ";
+    EXPECT_EQ(plain, c.plain) << shown;
   }
 }
 

@@ -98,6 +98,11 @@ TEST(GuiNames, ScanFindsIdentifiersButNotCommentsLiteralsOrNumbers) {
       {"{ it's a comment\n spanning } Self", true},
       {"x := $FF + 1e5; MySelf := 2; Self_ := 3;", false},
       {"s := 'unterminated\nTForm", true},
+      // Runs longer than one step of the scan, names that start like a GUI name, a name
+      // at the very end.
+      {"x := 1;\n                        y := TFormula + Selfish + Se + TFor;", false},
+      {"x := 1;\n                        y := TFormula;\n          TForm", true},
+      {"{                                     } tform", true},
   };
   for (const Case& c : cases) EXPECT_EQ(MentionsGuiName(c.text), c.mentions) << c.text;
 }

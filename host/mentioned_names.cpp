@@ -1,0 +1,81 @@
+#include "host/mentioned_names.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include "host/identifier_scan.h"
+
+namespace velmora::host {
+
+namespace {
+
+std::uint32_t FoldedHash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(scan::Fold(c))) * 16777619u;
+  return hash;
+}
+
+// A folded character's row or bit in first_two_ ('A'..'Z', '0'..'9' and '_' stay apart).
+unsigned Code(char folded) { return static_cast<unsigned char>(folded) & 63u; }
+
+bool SameFolded(std::string_view upper, std::string_view name) {
+  return upper.size() == name.size() &&
+         std::equal(upper.begin(), upper.end(), name.begin(), [](char u, char c) { return u == scan::Fold(c); });
+}
+
+}  // namespace
+
+MentionedNames::MentionedNames(const std::vector<std::string>& names) {
+  slots_.resize(std::bit_ceil(std::max<std::size_t>(names.size() * 2, 16)));
+  shortest_ = std::numeric_limits<std::size_t>::max();
+  for (const std::string& name : names) {
+    if (name.empty()) continue;
+    const std::uint32_t hash = FoldedHash(name);
+    Slot& slot = slots_[Find(name, hash)];
+    if (slot.name >= 0) continue;  // given twice
+    std::string upper(name.size(), ' ');
+    std::transform(name.begin(), name.end(), upper.begin(), scan::Fold);
+    slot = {hash, static_cast<std::int32_t>(names_.size()), false};
+    names_.push_back(std::move(upper));
+    first_two_[Code(scan::Fold(name[0]))] |= std::uint64_t{1} << (name.size() > 1 ? Code(scan::Fold(name[1])) : 0);
+    shortest_ = std::min(shortest_, name.size());
+    longest_ = std::max(longest_, name.size());
+  }
+}
+
+std::size_t MentionedNames::Find(std::string_view name, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  while (slots_[at].name >= 0 &&
+         !(slots_[at].hash == hash && SameFolded(names_[static_cast<std::size_t>(slots_[at].name)], name))) {
+    at = (at + 1) & mask;
+  }
+  return at;
+}
+
+// Rules out most identifiers of a script by length and first two characters, unhashed.
+bool MentionedNames::MayBeName(std::string_view identifier) const {
+  if (identifier.size() < shortest_ || identifier.size() > longest_) return false;
+  const unsigned second = identifier.size() > 1 ? Code(scan::Fold(identifier[1])) : 0;
+  return ((first_two_[Code(scan::Fold(identifier[0]))] >> second) & 1u) != 0;
+}
+
+void MentionedNames::Scan(std::string_view text) {
+  if (names_.empty()) return;
+  scan::ForEachIdentifier<scan::NumberLetters::kIdentifier>(text, [this](std::string_view identifier) {
+    if (MayBeName(identifier)) {
+      Slot& slot = slots_[Find(identifier, FoldedHash(identifier))];
+      if (slot.name >= 0) slot.mentioned = true;
+    }
+    return false;
+  });
+}
+
+bool MentionedNames::Mentioned(std::string_view name) const {
+  if (names_.empty() || name.empty()) return false;
+  const Slot& slot = slots_[Find(name, FoldedHash(name))];
+  return slot.name >= 0 && slot.mentioned;
+}
+
+}  // namespace velmora::host

@@ -1,0 +1,40 @@
+// Which names of a given set a script's text mentions as identifiers, in any case, outside
+// comments and string literals. A number's letters count as an identifier here ("1e5"
+// mentions E5), so a name the compiler could read is never missed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::host {
+
+class MentionedNames {
+ public:
+  explicit MentionedNames(const std::vector<std::string>& names);
+
+  // Marks the names the text mentions.
+  void Scan(std::string_view text);
+  // Whether a scanned text mentioned the name (written in any case); false for a name not
+  // in the set.
+  bool Mentioned(std::string_view name) const;
+
+ private:
+  // The slot of the name, or of the empty slot where it would go.
+  std::size_t Find(std::string_view name, std::uint32_t hash) const;
+  bool MayBeName(std::string_view identifier) const;
+
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::int32_t name = -1;  // index into names_; -1 empty
+    bool mentioned = false;
+  };
+  std::vector<std::string> names_;  // upper case
+  std::vector<Slot> slots_;
+  std::uint64_t first_two_[64] = {};  // the first two characters of the names, as bits
+  std::size_t shortest_ = 0;
+  std::size_t longest_ = 0;
+};
+
+}  // namespace velmora::host
