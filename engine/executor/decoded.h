@@ -36,6 +36,8 @@ namespace velmora::engine {
   X(Fail)                                                                                \
   /* a backward jump (baseOp) of a procedure not fused yet: counts toward fusing it */   \
   X(HotJump)                                                                             \
+  /* the RET of a plain form run once so far: its form is dropped when no call is left */ \
+  X(PlainRet)                                                                            \
   /* fast forms, each guarded by the operand types it expects */                         \
   X(CalcFast) X(CompareFast) X(AssignFast) X(CondGotoU8) X(CondNotGotoU8)             \
   X(IncInt32) X(DecInt32) X(PushTypeSmall) X(CallScript) X(SetFlagU8) X(PushVarFast)                   \
@@ -245,6 +247,10 @@ struct DecodedCode {
   std::uint32_t entriesLeft = 0;
   std::uint32_t backJumpsLeft = 0;
   bool Plain() const { return entriesLeft != 0; }
+  // A first plain form is dropped once its calls have all returned (IPlainRet): code run
+  // once, like most of a long script, does not keep its form for the rest of the run.
+  bool dropAfterRun = false;
+  std::uint32_t active = 0;  // calls in progress, never fewer than there are
 
   ~DecodedCode();
   const Instr* At(std::uint32_t position) const {
@@ -270,14 +276,19 @@ struct DecodedCode {
 
 // Decodes a procedure's code for the executor's current tables, fused forms and all.
 std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalProcRec& proc);
-// The plain form only: backward jumps count toward fusing (IHotJump).
-std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec& proc);
+// The plain form only: backward jumps count toward fusing (IHotJump); with dropAfterRun,
+// its RETs are IPlainRet.
+std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec& proc,
+                                         bool dropAfterRun = false);
 // Gives a plain form its fused forms in place: instructions keep their addresses, so
 // frames and return addresses into the procedure stay valid while it runs.
 void FuseDecoded(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& code);
 
 // A backward jump in a plain form: fuses the procedure when its loops turn hot.
 void CountBackJump(TPSExec& exec, TPSInternalProcRec& proc);
+// A call of a procedure decoded with dropAfterRun has returned to a script caller: the
+// last one drops its plain form.
+void LeavePlain(TPSInternalProcRec& proc);
 // Picks fused forms for the runs of instructions that allow them (fusion.cpp).
 void OptimizeProcedure(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& code);
 

@@ -1153,6 +1153,15 @@ dispatch:
     a.Return(ip);
     CHECK_THEN_DISPATCH();
   }
+  CASE(PlainRet) {
+    // Only a return that reached a script caller ends a call: one that went into a
+    // finally block, the host or an error leaves the count high, so the form is kept.
+    BEGIN_GENERAL();
+    TPSInternalProcRec* leaving = currentProc_;
+    a.Return(ip);
+    if (!errorPending_ && !hasPendingReturn_ && status_ == TPSStatus::Running) LeavePlain(*leaving);
+    CHECK_THEN_DISPATCH();
+  }
   CASE(PushExcept) {
     BEGIN_GENERAL();
     a.PushExcept(ip);
