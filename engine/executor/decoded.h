@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -237,10 +236,35 @@ class FastArgsStore {
   FastArgs* compact_ = nullptr;
 };
 
+// A procedure's prebuilt constant cells, freed with their values. Cells never move
+// (instructions point at them); a procedure without constants allocates nothing, and the
+// blocks grow with the count so that a few constants take little room.
+class ConstantStore {
+ public:
+  ConstantStore() = default;
+  ConstantStore(const ConstantStore&) = delete;
+  ConstantStore& operator=(const ConstantStore&) = delete;
+  ~ConstantStore();
+  Cell& Add() {
+    if (!last_ || last_->used == last_->capacity) NextBlock();
+    return *new (last_->cells() + last_->used++) Cell{};
+  }
+
+ private:
+  struct Block {
+    Block* previous;
+    std::uint32_t capacity, used;
+    Cell* cells() { return reinterpret_cast<Cell*>(this + 1); }
+  };
+  static_assert(sizeof(Block) % alignof(Cell) == 0);
+  void NextBlock();
+  Block* last_ = nullptr;
+};
+
 struct DecodedCode {
   std::vector<Instr> instrs;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> starts;  // (position, index)
-  std::deque<Cell> constants;       // freed with their values; never move
+  ConstantStore constants;
   FastArgsStore fused;
   // Plain tier: entries and backward jumps left before the fused forms are made; both 0
   // once they are.
@@ -252,25 +276,21 @@ struct DecodedCode {
   bool dropAfterRun = false;
   std::uint32_t active = 0;  // calls in progress, never fewer than there are
 
-  ~DecodedCode();
   const Instr* At(std::uint32_t position) const {
     const auto it = std::lower_bound(starts.begin(), starts.end(), std::make_pair(position, std::uint32_t{0}));
     return it != starts.end() && it->first == position ? &instrs[it->second] : nullptr;
   }
   // Keeps the positions instructions start at, from the decoder's position -> index map
-  // (-1: none), sorted. Walks the instructions, not the map: a procedure has far fewer
-  // instructions than code bytes.
+  // (-1: none). Walking the map gives them in order: no sort, whatever order the paths
+  // were decoded in.
   void IndexStarts(const std::vector<std::int32_t>& entry) {
     starts.clear();
     starts.reserve(instrs.size());
-    for (std::size_t i = 0; i < instrs.size(); ++i) {
-      const std::uint32_t pos = instrs[i].pos;
-      // Links and out-of-range stubs share a position with another instruction or none.
-      if (pos < entry.size() && static_cast<std::size_t>(entry[pos]) == i) {
-        starts.emplace_back(pos, static_cast<std::uint32_t>(i));
+    for (std::size_t pos = 0; pos < entry.size(); ++pos) {
+      if (entry[pos] >= 0) {
+        starts.emplace_back(static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(entry[pos]));
       }
     }
-    if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
   }
 };
 

@@ -11,14 +11,26 @@
 
 namespace velmora::engine {
 
-DecodedCode::~DecodedCode() {
-  for (Cell& cell : constants) {
-    if (cell.data != cell.inl) {
-      DisposeValue(cell.type, cell.data);
-    } else if (cell.type->needsFinal) {
-      FinalValue(cell.type, cell.data);
+ConstantStore::~ConstantStore() {
+  while (last_) {
+    for (std::uint32_t i = 0; i < last_->used; ++i) {
+      Cell& cell = last_->cells()[i];
+      if (cell.data != cell.inl) {
+        DisposeValue(cell.type, cell.data);
+      } else if (cell.type->needsFinal) {
+        FinalValue(cell.type, cell.data);
+      }
     }
+    Block* previous = last_->previous;
+    ::operator delete(last_);
+    last_ = previous;
   }
+}
+
+void ConstantStore::NextBlock() {
+  const std::uint32_t capacity = last_ ? std::min<std::uint32_t>(last_->capacity * 2, 64) : 4;
+  void* memory = ::operator new(sizeof(Block) + std::size_t{capacity} * sizeof(Cell));
+  last_ = new (memory) Block{last_, capacity, 0};
 }
 
 namespace {
@@ -258,7 +270,7 @@ class Decoder {
       case BaseType::tcUnicodeString: case BaseType::tcProcPtr: break;
       default: return erInvalidType;
     }
-    Cell* cell = &out_.constants.emplace_back();
+    Cell* cell = &out_.constants.Add();
     cell->type = type;
     cell->code = type->code;
     cell->data = type->memSize <= kInlineValueBytes ? cell->inl : NewValue(type);
@@ -519,7 +531,8 @@ std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalPro
 const Instr* PlainEntry(TPSExec& exec, TPSInternalProcRec& proc) {
   DecodedCode* code = proc.decoded.get();
   if (!code) {
-    proc.decoded = DecodePlain(exec, proc, !proc.plainDropped);
+    // The main body's return ends the run: nothing to let go there.
+    proc.decoded = DecodePlain(exec, proc, !proc.plainDropped && proc.index != exec.MainProcIndex());
     code = proc.decoded.get();
     if (proc.plainDropped) {
       code->entriesLeft = std::max<std::uint32_t>(proc.droppedEntriesLeft, 1);

@@ -250,6 +250,8 @@ class TPSExec {
   void DispatchError();
   // Continues at a code position of the current procedure.
   void JumpTo(std::uint32_t position);
+  // IPlainRet: the return, then the plain form let go when it was the last call.
+  void ReturnFromPlain();
   // Calls a host procedure, mapping host exceptions to run-time errors.
   bool CallHost(TPSExternalProcRec& proc);
   void RaiseAt(std::uint8_t code, std::string param, std::exception_ptr object,
