@@ -3,7 +3,8 @@
 // parameter, record fields in an array, nested fields behind a var parameter, string
 // indexing, Double arithmetic), run as a script runs them. The same integer loop with a
 // step hook shows the instruction-by-instruction path a debugger gets. The first run of a
-// short loop on a fresh executor shows what the two tiers cost at start.
+// short loop on a fresh executor shows what the two tiers cost at start, and a long
+// program of many procedures, each called once or twice, what code run once costs.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -169,6 +170,43 @@ void FirstRunOfShortLoop(benchmark::State& state) {
   }
 }
 BENCHMARK(FirstRunOfShortLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Many small procedures of branches, a loop and string work, which the main body calls
+// once each (/1) or twice (/2): decoding dominates, and a first plain form is let go when
+// its call returns.
+std::string ManyProcedures(int count, int calls) {
+  std::string source = "var total: Integer; s: String;\n";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    source += "function P" + n + "(a, b: Integer): Integer;\nvar k, t: Integer;\nbegin\n"
+              "  t := a * " + n + " + b;\n"
+              "  if t mod 3 = 0 then t := t div 3 else t := t + 7;\n"
+              "  for k := 1 to 3 do t := (t * 5 + k) mod 1009;\n"
+              "  s := IntToStr(t) + ':' + IntToStr(a);\n"
+              "  if Length(s) > 4 then Result := t + Length(s) else Result := t - b;\n"
+              "end;\n";
+  }
+  source += "begin\n  total := 0;\n";
+  for (int c = 0; c < calls; ++c) {
+    for (int i = 0; i < count; ++i) {
+      source += "  total := total + P" + std::to_string(i) + "(" + std::to_string(c) + ", total mod 97);\n";
+    }
+  }
+  return source + "end.\n";
+}
+
+void CodeRunOnce(benchmark::State& state) {
+  const std::string container = Compiled(ManyProcedures(400, static_cast<int>(state.range(0))).c_str());
+  for (auto _ : state) {
+    TPSExec exec;
+    if (container.empty() || !exec.LoadContainer(container)) {
+      state.SkipWithError("the program did not compile or load");
+      break;
+    }
+    if (!exec.Run()) state.SkipWithError("the run failed");
+  }
+}
+BENCHMARK(CodeRunOnce)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void Calls(benchmark::State& state) { RunProgram(state, kCalls, false); }
 void Integers(benchmark::State& state) { RunProgram(state, kIntegers, false); }

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -36,6 +35,8 @@ namespace velmora::engine {
   X(Fail)                                                                                \
   /* a backward jump (baseOp) of a procedure not fused yet: counts toward fusing it */   \
   X(HotJump)                                                                             \
+  /* the RET of a plain form run once so far: its form is dropped when no call is left */ \
+  X(PlainRet)                                                                            \
   /* fast forms, each guarded by the operand types it expects */                         \
   X(CalcFast) X(CompareFast) X(AssignFast) X(CondGotoU8) X(CondNotGotoU8)             \
   X(IncInt32) X(DecInt32) X(PushTypeSmall) X(CallScript) X(SetFlagU8) X(PushVarFast)                   \
@@ -235,49 +236,79 @@ class FastArgsStore {
   FastArgs* compact_ = nullptr;
 };
 
+// A procedure's prebuilt constant cells, freed with their values. Cells never move
+// (instructions point at them); a procedure without constants allocates nothing, and the
+// blocks grow with the count so that a few constants take little room.
+class ConstantStore {
+ public:
+  ConstantStore() = default;
+  ConstantStore(const ConstantStore&) = delete;
+  ConstantStore& operator=(const ConstantStore&) = delete;
+  ~ConstantStore();
+  Cell& Add() {
+    if (!last_ || last_->used == last_->capacity) NextBlock();
+    return *new (last_->cells() + last_->used++) Cell{};
+  }
+
+ private:
+  struct Block {
+    Block* previous;
+    std::uint32_t capacity, used;
+    Cell* cells() { return reinterpret_cast<Cell*>(this + 1); }
+  };
+  static_assert(sizeof(Block) % alignof(Cell) == 0);
+  void NextBlock();
+  Block* last_ = nullptr;
+};
+
 struct DecodedCode {
   std::vector<Instr> instrs;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> starts;  // (position, index)
-  std::deque<Cell> constants;       // freed with their values; never move
+  ConstantStore constants;
   FastArgsStore fused;
   // Plain tier: entries and backward jumps left before the fused forms are made; both 0
   // once they are.
   std::uint32_t entriesLeft = 0;
   std::uint32_t backJumpsLeft = 0;
   bool Plain() const { return entriesLeft != 0; }
+  // A first plain form is dropped once its calls have all returned (IPlainRet): code run
+  // once, like most of a long script, does not keep its form for the rest of the run.
+  bool dropAfterRun = false;
+  std::uint32_t active = 0;  // calls in progress, never fewer than there are
 
-  ~DecodedCode();
   const Instr* At(std::uint32_t position) const {
     const auto it = std::lower_bound(starts.begin(), starts.end(), std::make_pair(position, std::uint32_t{0}));
     return it != starts.end() && it->first == position ? &instrs[it->second] : nullptr;
   }
   // Keeps the positions instructions start at, from the decoder's position -> index map
-  // (-1: none), sorted. Walks the instructions, not the map: a procedure has far fewer
-  // instructions than code bytes.
+  // (-1: none). Walking the map gives them in order: no sort, whatever order the paths
+  // were decoded in.
   void IndexStarts(const std::vector<std::int32_t>& entry) {
     starts.clear();
     starts.reserve(instrs.size());
-    for (std::size_t i = 0; i < instrs.size(); ++i) {
-      const std::uint32_t pos = instrs[i].pos;
-      // Links and out-of-range stubs share a position with another instruction or none.
-      if (pos < entry.size() && static_cast<std::size_t>(entry[pos]) == i) {
-        starts.emplace_back(pos, static_cast<std::uint32_t>(i));
+    for (std::size_t pos = 0; pos < entry.size(); ++pos) {
+      if (entry[pos] >= 0) {
+        starts.emplace_back(static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(entry[pos]));
       }
     }
-    if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
   }
 };
 
 // Decodes a procedure's code for the executor's current tables, fused forms and all.
 std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalProcRec& proc);
-// The plain form only: backward jumps count toward fusing (IHotJump).
-std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec& proc);
+// The plain form only: backward jumps count toward fusing (IHotJump); with dropAfterRun,
+// its RETs are IPlainRet.
+std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec& proc,
+                                         bool dropAfterRun = false);
 // Gives a plain form its fused forms in place: instructions keep their addresses, so
 // frames and return addresses into the procedure stay valid while it runs.
 void FuseDecoded(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& code);
 
 // A backward jump in a plain form: fuses the procedure when its loops turn hot.
 void CountBackJump(TPSExec& exec, TPSInternalProcRec& proc);
+// A call of a procedure decoded with dropAfterRun has returned to a script caller: the
+// last one drops its plain form.
+void LeavePlain(TPSInternalProcRec& proc);
 // Picks fused forms for the runs of instructions that allow them (fusion.cpp).
 void OptimizeProcedure(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& code);
 

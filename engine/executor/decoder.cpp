@@ -11,14 +11,26 @@
 
 namespace velmora::engine {
 
-DecodedCode::~DecodedCode() {
-  for (Cell& cell : constants) {
-    if (cell.data != cell.inl) {
-      DisposeValue(cell.type, cell.data);
-    } else if (cell.type->needsFinal) {
-      FinalValue(cell.type, cell.data);
+ConstantStore::~ConstantStore() {
+  while (last_) {
+    for (std::uint32_t i = 0; i < last_->used; ++i) {
+      Cell& cell = last_->cells()[i];
+      if (cell.data != cell.inl) {
+        DisposeValue(cell.type, cell.data);
+      } else if (cell.type->needsFinal) {
+        FinalValue(cell.type, cell.data);
+      }
     }
+    Block* previous = last_->previous;
+    ::operator delete(last_);
+    last_ = previous;
   }
+}
+
+void ConstantStore::NextBlock() {
+  const std::uint32_t capacity = last_ ? std::min<std::uint32_t>(last_->capacity * 2, 64) : 4;
+  void* memory = ::operator new(sizeof(Block) + std::size_t{capacity} * sizeof(Cell));
+  last_ = new (memory) Block{last_, capacity, 0};
 }
 
 namespace {
@@ -171,6 +183,7 @@ class Decoder {
       ins.baseOp = ins.op;
       ins.span = 1;
       if (BackJump(ins)) ins.op = IHotJump;
+      if (ins.op == IRet && out_.dropAfterRun) ins.op = IPlainRet;
     }
     PairCompareAndJump(out_.instrs);
     out_.IndexStarts(entry_);
@@ -257,7 +270,7 @@ class Decoder {
       case BaseType::tcUnicodeString: case BaseType::tcProcPtr: break;
       default: return erInvalidType;
     }
-    Cell* cell = &out_.constants.emplace_back();
+    Cell* cell = &out_.constants.Add();
     cell->type = type;
     cell->code = type->code;
     cell->data = type->memSize <= kInlineValueBytes ? cell->inl : NewValue(type);
@@ -486,8 +499,10 @@ class Decoder {
 
 }  // namespace
 
-std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec& proc) {
+std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec& proc,
+                                         bool dropAfterRun) {
   auto out = std::make_unique<DecodedCode>();
+  out->dropAfterRun = dropAfterRun;
   Decoder decoder(exec, proc.code, *out);
   decoder.Run();
   out->entriesLeft = std::max<std::uint32_t>(exec.tiering.fuseAfterEntries, 1);
@@ -497,8 +512,9 @@ std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec
 
 void FuseDecoded(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& code) {
   code.entriesLeft = code.backJumpsLeft = 0;
+  code.dropAfterRun = false;
   for (Instr& ins : code.instrs) {
-    if (ins.op == IHotJump) ins.op = ins.baseOp;
+    if (ins.op == IHotJump || ins.op == IPlainRet) ins.op = ins.baseOp;
   }
   PairCompareAndJump(code.instrs);
   OptimizeProcedure(exec, proc, code);
@@ -515,14 +531,30 @@ std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalPro
 const Instr* PlainEntry(TPSExec& exec, TPSInternalProcRec& proc) {
   DecodedCode* code = proc.decoded.get();
   if (!code) {
-    proc.decoded = DecodePlain(exec, proc);
+    // The main body's return ends the run: nothing to let go there.
+    proc.decoded = DecodePlain(exec, proc, !proc.plainDropped && proc.index != exec.MainProcIndex());
     code = proc.decoded.get();
+    if (proc.plainDropped) {
+      code->entriesLeft = std::max<std::uint32_t>(proc.droppedEntriesLeft, 1);
+      code->backJumpsLeft = std::max<std::uint32_t>(proc.droppedBackJumpsLeft, 1);
+    }
   }
   if (code->entriesLeft != 0 && --code->entriesLeft == 0) {
     FuseDecoded(exec, proc, *code);
     proc.fusedEntry = code->instrs.data();
+  } else if (code->dropAfterRun) {
+    ++code->active;
   }
   return code->instrs.data();
+}
+
+void LeavePlain(TPSInternalProcRec& proc) {
+  DecodedCode* code = proc.decoded.get();
+  if (!code || !code->dropAfterRun || code->active == 0 || --code->active != 0) return;
+  proc.plainDropped = true;
+  proc.droppedEntriesLeft = code->entriesLeft;
+  proc.droppedBackJumpsLeft = code->backJumpsLeft;
+  proc.decoded.reset();
 }
 
 void CountBackJump(TPSExec& exec, TPSInternalProcRec& proc) {

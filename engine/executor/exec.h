@@ -54,6 +54,10 @@ struct TPSInternalProcRec : TPSProcRec {
   std::uint32_t nameHash = 0;
   std::unique_ptr<DecodedCode> decoded;  // the stream decoded for the run loop
   const Instr* fusedEntry = nullptr;      // its first instruction once it has fused forms
+  // A plain form dropped after its first run: the next one is kept and goes on counting
+  // toward fusing from where this one stopped.
+  bool plainDropped = false;
+  std::uint32_t droppedEntriesLeft = 0, droppedBackJumpsLeft = 0;
 };
 
 // A script procedure's first instruction. Decoded when the procedure is first entered
@@ -246,6 +250,8 @@ class TPSExec {
   void DispatchError();
   // Continues at a code position of the current procedure.
   void JumpTo(std::uint32_t position);
+  // IPlainRet: the return, then the plain form let go when it was the last call.
+  void ReturnFromPlain();
   // Calls a host procedure, mapping host exceptions to run-time errors.
   bool CallHost(TPSExternalProcRec& proc);
   void RaiseAt(std::uint8_t code, std::string param, std::exception_ptr object,

@@ -440,6 +440,18 @@ void TPSExec::RaiseAt(std::uint8_t code, std::string param, std::exception_ptr o
   if (code != ErNoError) errorPending_ = true;
 }
 
+// Out of the run loop, which stays as the hot code needs it.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void TPSExec::ReturnFromPlain() {
+  // Only a return that reached a script caller ends a call: one that went into a finally
+  // block, to the host or into an error leaves the count high, so the form is kept.
+  TPSInternalProcRec* leaving = currentProc_;
+  ExecAccess{*this}.Return(ip_);
+  if (!errorPending_ && !hasPendingReturn_ && status_ == TPSStatus::Running) LeavePlain(*leaving);
+}
+
 void TPSExec::JumpTo(std::uint32_t position) {
   const DecodedCode& code = *currentProc_->decoded;
   const Instr* target = code.At(position);
@@ -1626,6 +1638,11 @@ dispatch:
   CASE(XGotoRet) {
     ip = ip->jump;
     goto L_Ret;
+  }
+  CASE(PlainRet) {
+    BEGIN_GENERAL();
+    ReturnFromPlain();
+    CHECK_THEN_DISPATCH();
   }
 #if !VELMORA_THREADED_DISPATCH
     default:

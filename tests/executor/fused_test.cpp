@@ -405,6 +405,46 @@ begin
   for i := 3 downto -3 do WriteLn(IntToStr(Inv(i)));
 end.)",
        "24\n40\n60\n120\n", "divide by Zero"},
+      {"plain forms let go after a first call and decoded again", R"(
+function Twice(n: Integer): Integer;
+var k: Integer;
+begin
+  Result := 0;
+  for k := 1 to n do Result := Result + k;
+end;
+function Guarded(n: Integer): Integer;
+begin
+  Result := n;
+  try
+    if n > 0 then Exit;
+    Result := -1;
+  finally
+    Result := Result * 10;
+  end;
+end;
+function Fails(n: Integer): Integer; begin Result := 100 div n; end;
+function Deep(n: Integer): Integer;
+begin
+  if n = 0 then Result := 0 else Result := Deep(n - 1) + n;
+end;
+var r: Integer;
+begin
+  WriteLn(IntToStr(Twice(3)));
+  WriteLn(IntToStr(Twice(4)));
+  WriteLn(IntToStr(Guarded(2)));
+  WriteLn(IntToStr(Guarded(0)));
+  try
+    r := Fails(0);
+  except
+    r := -5;
+  end;
+  WriteLn(IntToStr(r));
+  WriteLn(IntToStr(Fails(4)));
+  WriteLn(IntToStr(Deep(4)));
+  WriteLn(IntToStr(Deep(3)));
+  WriteLn(IntToStr(Fails(0)));
+end.)",
+       "6\n10\n20\n-10\n-5\n25\n10\n6\n", "divide by Zero"},
       {"recursion fused while outer calls run plain", R"(
 function Walk(n: Integer): Integer;
 var i, s: Integer;
@@ -464,14 +504,13 @@ end.)");
   const auto* main = static_cast<TPSInternalProcRec*>(exec.ProcAt(exec.MainProcIndex()));
   ASSERT_TRUE(main->decoded);
   EXPECT_FALSE(main->decoded->Plain());
-  bool sawPlain = false;
   for (std::uint32_t i = 0; i < exec.ProcCount(); ++i) {
     TPSProcRec* proc = exec.ProcAt(i);
     if (proc->isHost || i == exec.MainProcIndex()) continue;
-    const auto* script = static_cast<TPSInternalProcRec*>(proc);
-    if (script->decoded) sawPlain = sawPlain || script->decoded->Plain();
+    const auto* once = static_cast<TPSInternalProcRec*>(proc);
+    EXPECT_FALSE(once->fusedEntry) << "Once runs on its plain form";
+    EXPECT_FALSE(once->decoded) << "and lets it go when its one call returns";
   }
-  EXPECT_TRUE(sawPlain) << "Once runs on its plain form";
 }
 
 // A pointer cell that stays on the stack while a loop sets it to something new each time
