@@ -74,9 +74,9 @@ void CodeGenerator::WriteLine() {
   if (c_.OnWriteLine && !c_.OnWriteLine(c_, position)) return;
   std::uint32_t row = lexer_->Line();
   std::uint32_t col = lexer_->Column();
-  line_file_.clear();  // keeps its buffer from line to line
-  if (c_.OnTranslateLineInfo) c_.OnTranslateLineInfo(c_, position, row, col, line_file_);
-  debug_.Line(line_file_, proc_->number, static_cast<std::uint32_t>(CodeSize()), position, row, col);
+  std::string_view file_name;
+  if (c_.OnTranslateLineInfo) c_.OnTranslateLineInfo(c_, position, row, col, file_name);
+  debug_.Line(file_name, proc_->number, static_cast<std::uint32_t>(CodeSize()), position, row, col);
 }
 
 CompileStatus CodeGenerator::Statement() {

@@ -105,7 +105,7 @@ bool ScriptComponent::Compile() {
       preprocessor_.Defines = Defines;
       preprocessor_.MainFileName = main_file_name_;
       compiler_.OnTranslateLineInfo = [this](TPSPascalCompiler&, std::uint32_t& position, std::uint32_t& row,
-                                             std::uint32_t& col, std::string& file_name) {
+                                             std::uint32_t& col, std::string_view& file_name) {
         compiler::TPSLineInfoList::Place place;
         if (preprocessor_.LineInfo().LocateOutput(position, place)) {
           position = place.position;
@@ -205,12 +205,13 @@ bool ScriptComponent::CompileUnit(const std::string& unit) {
     auto saved_translate = std::move(compiler_.OnTranslateLineInfo);
     compiler_.OnTranslateLineInfo = [&unit_preprocessor](TPSPascalCompiler&, std::uint32_t& position,
                                                          std::uint32_t& row, std::uint32_t& col,
-                                                         std::string& name) {
-      if (const auto found = unit_preprocessor.LocatePosition({}, position)) {
-        position = found->Position;
-        row = found->Row;
-        col = found->Col;
-        name = found->FileName;
+                                                         std::string_view& name) {
+      compiler::TPSLineInfoList::Place place;
+      if (unit_preprocessor.LineInfo().LocateOutput(position, place)) {
+        position = place.position;
+        row = place.row;
+        col = place.col;
+        name = place.info->FileName;
       }
     };
     compiled = compiler_.CompileUnit(processed);
