@@ -255,7 +255,6 @@ class CodeGenerator {
   std::vector<std::string> used_units_;
   std::map<TPSType*, TPSType*> set_types_;
   DebugInfoWriter debug_;
-  std::string line_file_;  // WriteLine's file name
   TPSType* pointer_type_ = nullptr;
   TPSType* boolean_ = nullptr;
   std::vector<TPSType*> boolean_types_;

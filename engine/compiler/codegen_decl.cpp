@@ -42,7 +42,7 @@ void CodeGenerator::EnsureBuiltinTypes() {
   for (std::string_view name : {"BOOLEAN", "LONGBOOL", "WORDBOOL", "BYTEBOOL"}) {
     if (TPSType* type = c_.FindType(name)) boolean_types_.push_back(type);
   }
-  pointer_type_ = c_.FindType("___POINTER");
+  pointer_type_ = c_.FindType(HashUpper("___POINTER"));
 }
 
 void CodeGenerator::Report(const CompileStatus& status) {

@@ -366,7 +366,7 @@ CompileStatus CodeGenerator::IndexReference(TPSSubSelector& selector, std::uint3
     ref = BaseRef(index);
     return CompileStatus::Ok();
   }
-  TPSType* s32 = c_.FindType("LONGINT");
+  TPSType* s32 = c_.FindType(HashUpper("LONGINT"));
   ValuePtr temp = NewTemp(s32);
   VELMORA_TRY(WriteValue(*temp, index));
   if (selector.low_bound != 0) {
@@ -543,7 +543,7 @@ CompileStatus CodeGenerator::WriteArray(TPSValue& dest, TPSValue& source) {
     for (ValuePtr& element : source.args) {
       if (element->kind == ValueKind::kData) continue;
       const std::uint32_t mark = proc_->height;
-      ValuePtr byte = NewTemp(c_.FindType("BYTE"));
+      ValuePtr byte = NewTemp(c_.FindType(HashUpper("BYTE")));
       VELMORA_TRY(WriteValue(*byte, *element));
       ValuePtr pointer = NewTemp(pointer_type_);
       std::string set;
@@ -559,7 +559,7 @@ CompileStatus CodeGenerator::WriteArray(TPSValue& dest, TPSValue& source) {
   {
     const std::uint32_t mark = proc_->height;
     TPSValue count(ValueKind::kData);
-    count.type = c_.FindType("LONGINT");
+    count.type = c_.FindType(HashUpper("LONGINT"));
     count.data.Type = count.type;
     count.data.Value = static_cast<std::int64_t>(source.args.size());
     ValuePtr length = NewTemp(count.type);
@@ -621,7 +621,7 @@ CompileStatus CodeGenerator::WriteCall(TPSValue& call, TPSValue* dest) {
         VELMORA_TRY(Operand(*call.args[1], amount));
       } else {
         TPSValue one(ValueKind::kData);
-        one.type = c_.FindType("LONGINT");
+        one.type = c_.FindType(HashUpper("LONGINT"));
         one.data.Type = one.type;
         one.data.Value = std::int64_t{1};
         VELMORA_TRY(Operand(one, amount));

@@ -200,7 +200,7 @@ bool Compatible(const std::vector<TPSType*>& booleans, TPSType* dest, TPSType* s
 // Byte.
 TPSType* NaturalElementType(TPSSymbolTable& symbols, TPSType* type) {
   type = FollowAlias(type);
-  if (IsIntegerType(type)) return symbols.FindType("BYTE");
+  if (IsIntegerType(type)) return symbols.FindType(HashUpper("BYTE"));
   return type;
 }
 
@@ -546,7 +546,7 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
       if (CodeOf(resolved.type) == Code(BaseType::tcNotificationVariant)) {
         out = std::make_unique<TPSValue>(ValueKind::kNotification);
         out->name = c_.Vars()[static_cast<std::size_t>(resolved.index)]->Name;
-        out->type = c_.FindType("VARIANT");
+        out->type = c_.FindType(HashUpper("VARIANT"));
         break;
       }
       out = std::make_unique<TPSValue>(ValueKind::kGlobalVar);
@@ -685,7 +685,7 @@ CompileStatus CodeGenerator::Selectors(ValuePtr& value) {
         if (text) {
           auto node = std::make_unique<TPSValue>(ValueKind::kStringIndex);
           node->op = IsVariantType(type) ? kIndexVariant : IsWideLike(type) ? kIndexWide : kIndexAnsi;
-          node->type = node->op == kIndexVariant ? c_.FindType("VARIANT")
+          node->type = node->op == kIndexVariant ? c_.FindType(HashUpper("VARIANT"))
                        : node->op == kIndexWide  ? c_.FindBaseType(Code(BaseType::tcWideChar))
                                                  : c_.FindBaseType(Code(BaseType::tcChar));
           node->pos = value->pos;
@@ -895,14 +895,14 @@ CompileStatus CodeGenerator::GenericCall(ValuePtr& out, int proc_no, TPSRegProc&
     // The executor takes the element as a byte.
     ValuePtr element;
     const SourcePos element_pos = args[1]->pos;
-    VELMORA_TRY(MakeCast(c_.FindType("BYTE"), std::move(args[1]), element_pos, element));
+    VELMORA_TRY(MakeCast(c_.FindType(HashUpper("BYTE")), std::move(args[1]), element_pos, element));
     args[1] = std::move(element);
     out = NewCall(proc_no, where);
     out->args = std::move(args);
     return CompileStatus::Ok();
   }
   const bool type_named = first.kind == ValueKind::kTypeValue;
-  TPSType* s32 = c_.FindType("LONGINT");
+  TPSType* s32 = c_.FindType(HashUpper("LONGINT"));
   if (size_of) {
     if (first.kind == ValueKind::kArray) return FailAt(E::ErrTypeMismatch, first.pos);
     out = NewData(s32, SizeOfType(type), where);
@@ -1011,7 +1011,7 @@ TPSType* CodeGenerator::BinaryResultType(std::uint8_t op, TPSValue& left, TPSVal
                         (IsBooleanType(boolean_types_, element) && IsBooleanType(boolean_types_, l));
       return fits ? boolean_ : nullptr;
     }
-    if (r == FollowAlias(c_.FindType("TVARIANTARRAY"))) return boolean_;
+    if (r == FollowAlias(c_.FindType(HashUpper("TVARIANTARRAY")))) return boolean_;
     return nullptr;
   }
   const bool lv = IsVariantType(l);

@@ -74,9 +74,9 @@ void CodeGenerator::WriteLine() {
   if (c_.OnWriteLine && !c_.OnWriteLine(c_, position)) return;
   std::uint32_t row = lexer_->Line();
   std::uint32_t col = lexer_->Column();
-  line_file_.clear();  // keeps its buffer from line to line
-  if (c_.OnTranslateLineInfo) c_.OnTranslateLineInfo(c_, position, row, col, line_file_);
-  debug_.Line(line_file_, proc_->number, static_cast<std::uint32_t>(CodeSize()), position, row, col);
+  std::string_view file_name;
+  if (c_.OnTranslateLineInfo) c_.OnTranslateLineInfo(c_, position, row, col, file_name);
+  debug_.Line(file_name, proc_->number, static_cast<std::uint32_t>(CodeSize()), position, row, col);
 }
 
 CompileStatus CodeGenerator::Statement() {
@@ -176,7 +176,7 @@ CompileStatus CodeGenerator::AssignmentTo(ValuePtr target, SourcePos where) {
   if (target->kind == ValueKind::kNotification) {
     ValuePtr call = NewCall(c_.FindProc("!NOTIFICATIONVARIANTSET"), where);
     call->args.push_back(NewData(c_.FindBaseType(Code(BaseType::tcAnsiString)), target->name, where));
-    VELMORA_TRY(Coerce(source, c_.FindType("VARIANT")));
+    VELMORA_TRY(Coerce(source, c_.FindType(HashUpper("VARIANT"))));
     call->args.push_back(std::move(source));
     return Evaluate(*call);
   }
@@ -322,7 +322,7 @@ CompileStatus CodeGenerator::ForStatement() {
     if (IsVariantType(type)) {
       // Variants do not take the in-place step; add or subtract one instead.
       TPSValue one(ValueKind::kData);
-      one.type = c_.FindType("LONGINT");
+      one.type = c_.FindType(HashUpper("LONGINT"));
       one.data.Type = one.type;
       one.data.Value = std::int64_t{1};
       std::string amount;
@@ -478,7 +478,7 @@ CompileStatus CodeGenerator::TryStatement() {
   ValuePtr flag;
   std::size_t layer = 0;
   if (in_loop) {
-    flag = NewTemp(c_.FindType("BYTE"));
+    flag = NewTemp(c_.FindType(HashUpper("BYTE")));
     proc_->exits.push_back(ExitLayer{});
     layer = proc_->exits.size() - 1;
     proc_->exits[layer].is_loop = false;
@@ -572,7 +572,7 @@ void CodeGenerator::EmitExit(bool is_break, std::size_t layer_index) {
   }
   proc_->code.Op(Opcode::OpAssign);
   proc_->code.Bytes(TempOperand(layer.flag));
-  proc_->code.Byte(OperandConst).Word(TypeNumber(c_.FindType("BYTE"))).Byte(is_break ? 1 : 2);
+  proc_->code.Byte(OperandConst).Word(TypeNumber(c_.FindType(HashUpper("BYTE")))).Byte(is_break ? 1 : 2);
   EmitPopGoto(pops, placeholder);
   layer.to_block_end.push_back(placeholder);
   (is_break ? layer.used_break : layer.used_continue) = true;

@@ -35,10 +35,11 @@ class TPSPascalCompiler : public TPSSymbolTable {
   // (compiler, source position) -> write a line record for the statement there.
   using WriteLineHandler = std::function<bool(TPSPascalCompiler&, std::uint32_t position)>;
   // (compiler, position, row, column, file name), all in and out: maps a position of the
-  // compiled text to where it stands in the source files.
+  // compiled text to where it stands in the source files. The file name is a view (it is
+  // asked for on every statement): it must stay valid until the compilation ends.
   using TranslateLineInfoHandler = std::function<void(TPSPascalCompiler&, std::uint32_t& position,
                                                       std::uint32_t& row, std::uint32_t& col,
-                                                      std::string& file_name)>;
+                                                      std::string_view& file_name)>;
 
   TPSPascalCompiler();
   ~TPSPascalCompiler() override;

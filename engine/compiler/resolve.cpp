@@ -65,7 +65,8 @@ ResolvedName ResolveUpperName(TPSSymbolTable& symbols, const ResolveContext& con
     }
   }
 
-  if (const int global = symbols.FindGlobalVar(upper); global >= 0) {
+  const HashedName name{upper, hash};
+  if (const int global = symbols.FindGlobalVar(name); global >= 0) {
     TPSVar& var = *symbols.Vars()[static_cast<std::size_t>(global)];
     var.Used = true;
     out.kind = NameKind::kGlobalVariable;
@@ -73,17 +74,17 @@ ResolvedName ResolveUpperName(TPSSymbolTable& symbols, const ResolveContext& con
     out.type = var.Type;
     return out;
   }
-  if (TPSType* type = symbols.FindType(upper)) {
+  if (TPSType* type = symbols.FindType(name)) {
     out.kind = NameKind::kType;
     out.type = type;
     return out;
   }
-  if (const int procedure = symbols.FindProc(upper); procedure >= 0) {
+  if (const int procedure = symbols.FindProc(name); procedure >= 0) {
     out.kind = NameKind::kProcedure;
     out.index = procedure;
     return out;
   }
-  if (TPSConstant* constant = symbols.FindConstant(upper, ConstantLookup::kFirstDeclared)) {
+  if (TPSConstant* constant = symbols.FindConstant(name, ConstantLookup::kFirstDeclared)) {
     out.kind = NameKind::kConstant;
     out.constant = constant;
     out.type = constant->Value.Type;

@@ -17,9 +17,14 @@ auto FindLastByName(const List& list, std::uint32_t hash, std::string_view upper
 }
 
 template <typename Map>
-auto Lookup(const Map& map, std::string_view upper) -> typename Map::mapped_type {
-  const auto found = map.find(std::string(upper));
+auto Lookup(const Map& map, const HashedName& name) -> typename Map::mapped_type {
+  const auto found = map.find(name);
   return found != map.end() ? found->second : typename Map::mapped_type{};
+}
+
+template <typename Map>
+auto Lookup(const Map& map, std::string_view upper) -> typename Map::mapped_type {
+  return Lookup(map, HashUpper(upper));
 }
 
 }  // namespace
@@ -276,7 +281,12 @@ bool TPSSymbolTable::AddInterfaceMethod(TPSInterface& intf, std::string_view dec
 
 TPSType* TPSSymbolTable::FindType(std::string_view name) const {
   if (name.empty()) return nullptr;
-  return FollowAlias(Lookup(type_index_, UpperName(name)));
+  return FindType(HashUpper(UpperName(name)));
+}
+
+TPSType* TPSSymbolTable::FindType(const HashedName& name) const {
+  if (name.upper.empty()) return nullptr;
+  return FollowAlias(Lookup(type_index_, name));
 }
 
 TPSType* TPSSymbolTable::FindBaseType(TypeCode code) {
@@ -289,23 +299,27 @@ TPSType* TPSSymbolTable::FindBaseType(TypeCode code) {
 
 int TPSSymbolTable::FindProc(std::string_view name) {
   if (name.empty()) return -1;
-  const std::string upper = UpperName(name);
-  if (const auto found = procedure_index_.find(upper); found != procedure_index_.end()) return found->second;
-  if (TPSRegProc* proc = Lookup(reg_proc_index_, upper)) {
+  return FindProc(HashUpper(UpperName(name)));
+}
+
+int TPSSymbolTable::FindProc(const HashedName& name) {
+  if (name.upper.empty()) return -1;
+  if (const auto found = procedure_index_.find(name); found != procedure_index_.end()) return found->second;
+  if (TPSRegProc* proc = Lookup(reg_proc_index_, name)) {
     return AddProcedure(std::make_unique<TPSExternalProcedure>(proc));
   }
   return -1;
 }
 
 int TPSSymbolTable::FindDeclaredProc(std::string_view upper) const {
-  const auto found = procedure_index_.find(std::string(upper));
+  const auto found = procedure_index_.find(HashUpper(upper));
   return found != procedure_index_.end() ? found->second : -1;
 }
 
 bool TPSSymbolTable::IsDuplicate(std::string_view upper, unsigned kinds) const {
   if (upper == "RESULT") return true;
   if (upper.empty()) return false;
-  const std::string key(upper);
+  const HashedName key = HashUpper(upper);
   if ((kinds & kTypes) != 0 && type_index_.contains(key)) return true;
   if ((kinds & kProcedures) != 0 && procedure_index_.contains(key)) return true;
   if ((kinds & kVariables) != 0 && var_index_.contains(key)) return true;
@@ -314,12 +328,19 @@ bool TPSSymbolTable::IsDuplicate(std::string_view upper, unsigned kinds) const {
 }
 
 TPSConstant* TPSSymbolTable::FindConstant(std::string_view name, ConstantLookup which) const {
-  const std::string upper = UpperName(name);
-  return Lookup(which == ConstantLookup::kLastDeclared ? last_constant_ : first_constant_, upper);
+  return FindConstant(HashUpper(UpperName(name)), which);
+}
+
+TPSConstant* TPSSymbolTable::FindConstant(const HashedName& name, ConstantLookup which) const {
+  return Lookup(which == ConstantLookup::kLastDeclared ? last_constant_ : first_constant_, name);
 }
 
 int TPSSymbolTable::FindGlobalVar(std::string_view name) const {
-  const auto found = var_index_.find(UpperName(name));
+  return FindGlobalVar(HashUpper(UpperName(name)));
+}
+
+int TPSSymbolTable::FindGlobalVar(const HashedName& name) const {
+  const auto found = var_index_.find(name);
   return found != var_index_.end() ? found->second : -1;
 }
 

@@ -33,6 +33,38 @@ enum SymbolKind : unsigned {
   kConstants = 8,
 };
 
+// An upper-case name with its NameHash, for callers that have both already (the lexer
+// computes them together), so a lookup neither copies nor hashes the name again.
+struct HashedName {
+  std::string_view upper;
+  std::uint32_t hash = 0;
+};
+
+inline HashedName HashUpper(std::string_view upper) { return {upper, NameHash(upper)}; }
+
+// Hash and equality for the symbol indexes: keyed by upper-case names with NameHash, and
+// searchable by HashedName without a temporary string. Not noexcept on purpose: that keeps
+// the standard library caching each key's hash in its node, so bucket walks compare hashes
+// instead of hashing keys again.
+struct HashedNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view upper) const { return NameHash(upper); }
+  std::size_t operator()(const HashedName& name) const { return name.hash; }
+};
+
+struct HashedNameEqual {
+  using is_transparent = void;
+  static std::string_view View(std::string_view upper) { return upper; }
+  static std::string_view View(const HashedName& name) { return name.upper; }
+  template <typename A, typename B>
+  bool operator()(const A& a, const B& b) const {
+    return View(a) == View(b);
+  }
+};
+
+template <typename Value>
+using NameIndex = std::unordered_map<std::string, Value, HashedNameHash, HashedNameEqual>;
+
 // Which of two constants of the same name a lookup finds: statements find the first
 // declaration, constant expressions the last.
 enum class ConstantLookup { kFirstDeclared, kLastDeclared };
@@ -107,11 +139,13 @@ class TPSSymbolTable {
   // --- Lookups ---
   // The type of that name with aliases followed, or none; later types hide earlier ones.
   TPSType* FindType(std::string_view name) const;
+  TPSType* FindType(const HashedName& name) const;
   // The unnamed plain type of a base code; made and marked used on first request.
   TPSType* FindBaseType(TypeCode code);
   // The procedure number of a script procedure or host procedure of that name, -1 if
   // none. A host procedure named for the first time joins the procedure list here.
   int FindProc(std::string_view name);
+  int FindProc(const HashedName& name);
   // The latest procedure-list entry of an upper-case name, without joining registered
   // host procedures to the list; -1 if none.
   int FindDeclaredProc(std::string_view upper) const;
@@ -119,8 +153,10 @@ class TPSSymbolTable {
   // already in the procedure list).
   bool IsDuplicate(std::string_view upper, unsigned kinds) const;
   TPSConstant* FindConstant(std::string_view name, ConstantLookup which) const;
+  TPSConstant* FindConstant(const HashedName& name, ConstantLookup which) const;
   // Index of the global variable of that name, or -1.
   int FindGlobalVar(std::string_view name) const;
+  int FindGlobalVar(const HashedName& name) const;
   TPSCompileTimeClass* FindClass(std::string_view name) const;
   // The open-array type for an element type ("!OPENARRAYOF..."), made on first need;
   // none when the element type has no open-array form. Null element: array of const.
@@ -202,12 +238,12 @@ class TPSSymbolTable {
   std::vector<TPSType*> used_types_;
   // Lookups by upper-case name (a script names thousands of symbols): the latest entry of
   // each name, and for constants the first one too.
-  std::unordered_map<std::string, TPSType*> type_index_;
-  std::unordered_map<std::string, int> procedure_index_;
-  std::unordered_map<std::string, TPSRegProc*> reg_proc_index_;
-  std::unordered_map<std::string, int> var_index_;
-  std::unordered_map<std::string, TPSConstant*> first_constant_;
-  std::unordered_map<std::string, TPSConstant*> last_constant_;
+  NameIndex<TPSType*> type_index_;
+  NameIndex<int> procedure_index_;
+  NameIndex<TPSRegProc*> reg_proc_index_;
+  NameIndex<int> var_index_;
+  NameIndex<TPSConstant*> first_constant_;
+  NameIndex<TPSConstant*> last_constant_;
   std::map<TypeCode, TPSType*> base_types_;
   TPSType* string_type_ = nullptr;
   TPSType* boolean_type_ = nullptr;

@@ -10,6 +10,9 @@ namespace velmora::engine::compiler {
 
 namespace {
 
+// The current identifier as the lexer read it: upper-case and hashed already.
+HashedName TokenName(const TPSPascalParser& lexer) { return {lexer.TokenText(), lexer.TokenHash()}; }
+
 using E = ErrorCode;
 
 CompileStatus Fail(ErrorCode code, std::string param = {}) { return CompileStatus::Error(code, std::move(param)); }
@@ -132,7 +135,7 @@ CompileStatus TPSSymbolTable::ParseHeading(TPSPascalParser& lexer, const Heading
               lexer.NextToken();
             } else {
               if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
-              element = FindType(lexer.TokenText());
+              element = FindType(TokenName(lexer));
               if (element == nullptr) return Fail(E::ErrUnknownType, std::string(lexer.TokenRawText()));
             }
             type = OpenArrayType(element);
@@ -144,7 +147,7 @@ CompileStatus TPSSymbolTable::ParseHeading(TPSPascalParser& lexer, const Heading
           VELMORA_TRY(ParseType(lexer, {}, type));
         } else {
           if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
-          type = FindType(lexer.TokenText());
+          type = FindType(TokenName(lexer));
           if (type == nullptr) return Fail(E::ErrUnknownType, std::string(lexer.TokenRawText()));
           lexer.NextToken();
         }
@@ -161,7 +164,7 @@ CompileStatus TPSSymbolTable::ParseHeading(TPSPascalParser& lexer, const Heading
   if (out.IsFunction) {
     VELMORA_TRY(Expect(lexer, TokColon, E::ErrColonExpected));
     if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
-    out.Decl.Result = FindType(lexer.TokenText());
+    out.Decl.Result = FindType(TokenName(lexer));
     if (out.Decl.Result == nullptr) return Fail(E::ErrUnknownType, std::string(lexer.TokenRawText()));
     lexer.NextToken();
   } else if (out.IsConstructor) {
@@ -191,7 +194,7 @@ CompileStatus TPSSymbolTable::ParseType(TPSPascalParser& lexer, std::string_view
       lexer.NextToken();
       VELMORA_TRY(Expect(lexer, KwOf, E::ErrOfExpected));
       if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
-      TPSType* element = FindType(lexer.TokenText());
+      TPSType* element = FindType(TokenName(lexer));
       if (element == nullptr) return Fail(E::ErrUnknownType, std::string(lexer.TokenRawText()));
       if (!IsSetElementType(element)) return Fail(E::ErrTypeMismatch);
       lexer.NextToken();
@@ -203,7 +206,7 @@ CompileStatus TPSSymbolTable::ParseType(TPSPascalParser& lexer, std::string_view
       std::vector<std::pair<std::string, TPSDeclaration>> values;
       for (;;) {
         if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
-        if (FindType(lexer.TokenText()) != nullptr) {
+        if (FindType(TokenName(lexer)) != nullptr) {
           return Fail(E::ErrDuplicateIdentifier, std::string(lexer.TokenRawText()));
         }
         TPSDeclaration where;
@@ -253,7 +256,7 @@ CompileStatus TPSSymbolTable::ParseType(TPSPascalParser& lexer, std::string_view
     case KwInterface:
       return ParseInterfaceType(lexer, named ? name : std::string_view(type_name), out);
     case TokIdentifier: {
-      TPSType* target = FindType(lexer.TokenText());
+      TPSType* target = FindType(TokenName(lexer));
       if (target == nullptr) return Fail(E::ErrUnknownType, std::string(lexer.TokenRawText()));
       lexer.NextToken();
       out = named ? AddTypeObject(std::make_unique<TPSTypeLink>(type_name, target)) : target;
@@ -311,7 +314,7 @@ CompileStatus TPSSymbolTable::ParseInterfaceType(TPSPascalParser& lexer, std::st
   lexer.NextToken();
   VELMORA_TRY(Expect(lexer, TokOpenRound, E::ErrOpenRoundExpected));
   if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
-  TPSType* parent = FindType(lexer.TokenText());
+  TPSType* parent = FindType(TokenName(lexer));
   if (parent == nullptr) return Fail(E::ErrUnknownType, std::string(lexer.TokenRawText()));
   if (parent->BaseTypeCode != Code(BaseType::tcInterface)) return Fail(E::ErrTypeMismatch);
   lexer.NextToken();

@@ -18,6 +18,21 @@ bool BindClassImport(TPSExec& exec, TPSExternalProcRec& proc, void* tag) {
   return static_cast<TPSRuntimeClassImporter*>(tag)->BindClassProc(exec, proc);
 }
 
+// Maps the compiled text's positions back to the files the preprocessor read. The file
+// name is a view into the preprocessor's line information, which outlives the compilation.
+TPSPascalCompiler::TranslateLineInfoHandler TranslateThrough(const compiler::TPSPreProcessor& preprocessor) {
+  return [&preprocessor](TPSPascalCompiler&, std::uint32_t& position, std::uint32_t& row, std::uint32_t& col,
+                         std::string_view& file_name) {
+    compiler::TPSLineInfoList::Place place;
+    if (preprocessor.LineInfo().LocateOutput(position, place)) {
+      position = place.position;
+      row = place.row;
+      col = place.col;
+      file_name = place.info->FileName;
+    }
+  };
+}
+
 }  // namespace
 
 ScriptComponent::ScriptComponent() : exec_(NewExecutor()) {
@@ -104,16 +119,7 @@ bool ScriptComponent::Compile() {
       preprocessor_.Reset();
       preprocessor_.Defines = Defines;
       preprocessor_.MainFileName = main_file_name_;
-      compiler_.OnTranslateLineInfo = [this](TPSPascalCompiler&, std::uint32_t& position, std::uint32_t& row,
-                                             std::uint32_t& col, std::string& file_name) {
-        compiler::TPSLineInfoList::Place place;
-        if (preprocessor_.LineInfo().LocateOutput(position, place)) {
-          position = place.position;
-          row = place.row;
-          col = place.col;
-          file_name = place.info->FileName;
-        }
-      };
+      compiler_.OnTranslateLineInfo = TranslateThrough(preprocessor_);
       std::string text;
       {
         // A given text is lent to the preprocessor, not copied, and taken back afterwards.
@@ -203,16 +209,7 @@ bool ScriptComponent::CompileUnit(const std::string& unit) {
       throw;
     }
     auto saved_translate = std::move(compiler_.OnTranslateLineInfo);
-    compiler_.OnTranslateLineInfo = [&unit_preprocessor](TPSPascalCompiler&, std::uint32_t& position,
-                                                         std::uint32_t& row, std::uint32_t& col,
-                                                         std::string& name) {
-      if (const auto found = unit_preprocessor.LocatePosition({}, position)) {
-        position = found->Position;
-        row = found->Row;
-        col = found->Col;
-        name = found->FileName;
-      }
-    };
+    compiler_.OnTranslateLineInfo = TranslateThrough(unit_preprocessor);
     compiled = compiler_.CompileUnit(processed);
     compiler_.OnTranslateLineInfo = std::move(saved_translate);
     for (std::size_t i = first_message; i < compiler_.MessageCount(); ++i) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/container_format.h"
 #include "engine/component/script_component.h"
 
 namespace velmora::engine {
@@ -235,6 +236,29 @@ TEST(ScriptComponent, ErrorsInsideAUnitNameTheUnitsFile) {
   EXPECT_FALSE(host.component.Compile());
   ASSERT_EQ(host.component.MessageCount(), 1u);
   EXPECT_EQ(host.component.MessageAt(0).FullText(), "[Error] broken.Velpart(3:8): Unknown type 'NoType'");
+}
+
+TEST(ScriptComponent, LineRecordsNameTheFileEachStatementStandsIn) {
+  Host host({"uses Extra;", "{$I part.Velpart}", "begin FromPart; FromUnit; end."});
+  host.component.UsePreProcessor = true;
+  host.component.SetMainFileName("main.Velmora");
+  host.component.OnNeedFile = [](ScriptComponent&, const std::string&, std::string&, std::string& text) {
+    text = "procedure FromPart; begin WriteLn('part'); end;";
+    return true;
+  };
+  host.component.OnFindUnknownFile = [](ScriptComponent&, const std::string&, std::string& name, std::string& text) {
+    name = "extra.Velpart";
+    text = "unit Extra; interface procedure FromUnit; implementation\n"
+           "procedure FromUnit; begin WriteLn('unit'); end; end.";
+    return true;
+  };
+  ASSERT_TRUE(host.component.Compile()) << host.component.MessageAt(0).FullText();
+  const std::string& debug = host.component.DebugInformation();
+  for (const char* file : {"main.Velmora", "part.Velpart", "extra.Velpart"}) {
+    EXPECT_NE(debug.find(std::string(file) + container::kDebugNameEnd), std::string::npos) << file;
+  }
+  ASSERT_TRUE(host.component.Execute());
+  EXPECT_EQ(host.output, (std::vector<std::string>{"part", "unit"}));
 }
 
 TEST(ScriptComponent, AVerifyProcRefusalFailsTheCompilation) {
