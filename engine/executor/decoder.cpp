@@ -151,7 +151,7 @@ constexpr std::size_t kScratchInstrs = 2048;
 
 class Decoder {
  public:
-  Decoder(TPSExec& exec, const std::string& code, DecodedCode& out)
+  Decoder(TPSExec& exec, std::string_view code, DecodedCode& out)
       : exec_(exec), code_(code), out_(out), worklist_(scratch.worklist), jumps_(scratch.jumps),
         outside_(scratch.outside), instrs_(scratch.instrs), entry_(scratch.entry) {
     instrs_.clear();
@@ -487,7 +487,7 @@ class Decoder {
 
  private:
   TPSExec& exec_;
-  const std::string& code_;
+  std::string_view code_;
   DecodedCode& out_;
   std::uint32_t cursor_ = 0;
   std::vector<std::uint32_t>& worklist_;
