@@ -268,7 +268,7 @@ void TScriptHost::RunScriptFile(const std::string& fileName) {
   const toolkit::FileResult read = toolkit::ReadWholeFile(fileName, text);
   if (!read.Ok()) throw toolkit::EInOutError("Cannot read " + fileName + ": " + read.reason, read.error);
   SetScriptSource(std::move(text));
-  CompileAndRun();
+  CompileAndRun(false);
 }
 
 void TScriptHost::SetScriptSource(std::string text) {
@@ -297,12 +297,16 @@ void TScriptHost::RunScript() {
   CompileAndRun();
 }
 
-void TScriptHost::CompileAndRun() {
+void TScriptHost::CompileAndRun(bool keepSource) {
   included_texts_.clear();
   compiled_ = sysScript.Compile();
   library::ClearDebugText();
   messages_text_.clear();
   if (OnCompiled) OnCompiled();
+  if (!keepSource) {
+    sysScript.SetScriptText(std::string());
+    std::vector<std::string>().swap(included_texts_);
+  }
   const bool ran = sysScript.Execute();
   if (!ran && sysScript.MessageCount() > 0) BuildMessagesText(false);
   if (compiled_ && !ran) NoteRunError();

@@ -117,7 +117,9 @@ class TScriptHost {
   void SetScriptLines(const toolkit::TStrings& lines);
   void RunScript();
   void CheckScript();
-  void CompileAndRun();
+  // keepSource false: the script's text and included files are let go once OnCompiled has
+  // seen them, for a run from a file, which reads the file again each time.
+  void CompileAndRun(bool keepSource = true);
   void BuildMessagesText(bool syntaxCheck);
   void NoteRunError();
   // What the script of the compile under way can see, decided at the first question.

@@ -98,7 +98,6 @@ bool ScriptComponent::Compile() {
   WireExecutor();
   host_functions_.clear();
   last_host_function_ = nullptr;
-  debug_information_.clear();
   compiler_.OnExternalProc = nullptr;  // the library-import plug-in sets it again
   importer_ = std::make_unique<TPSRuntimeClassImporter>();
   const std::vector<std::shared_ptr<TPSPlugin>> plugins = Plugins.Live();
@@ -155,15 +154,15 @@ bool ScriptComponent::Compile() {
   }
   registrations_allowed_ = false;
   if (!compiled) return false;
-  if (!exec_->LoadContainer(compiler_.Output)) {
+  // The executor keeps the container and the debug text; nothing else holds a copy.
+  if (!exec_->LoadContainer(std::move(compiler_.Output))) {
     // Loading fails when a host procedure the script calls has no native (the declaration
     // was registered, its implementation was not); the host learns which one.
     compiler_.MakeError({}, compiler::ErrorCode::ErrCustom, exec_->LastErrorText()).SetCustomPosition(0, 0, 0);
     return false;
   }
   if (UseDebugInfo) {
-    debug_information_ = std::move(compiler_.DebugOutput);
-    exec_->LoadDebugData(debug_information_);
+    exec_->LoadDebugData(std::move(compiler_.DebugOutput));
   }
   return true;
 }
@@ -303,8 +302,8 @@ bool ScriptComponent::DeclareHostVariable(std::string_view name, std::string_vie
 }
 
 void ScriptComponent::CompiledCode(std::string& out) const {
-  if (compiler_.Output.empty()) throw EScriptComponentError(std::string(kTextNotCompiled));
-  out = compiler_.Output;
+  if (exec_->Container().empty()) throw EScriptComponentError(std::string(kTextNotCompiled));
+  out = exec_->Container();
 }
 
 Cell* ScriptComponent::GetVariable(std::string_view name) { return exec_->GlobalVarByName(name); }

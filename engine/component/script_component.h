@@ -171,7 +171,7 @@ class ScriptComponent {
   TPSDebugExec& DebugExec() { return *exec_; }
   TPSPreProcessor& PreProcessor() { return preprocessor_; }
   // The debug information of the last successful compilation (when UseDebugInfo).
-  const std::string& DebugInformation() const { return debug_information_; }
+  const std::string& DebugInformation() const { return exec_->DebugText(); }
   // The script lines as one text, or the text given to SetScriptText.
   std::string ScriptText() const;
   // Hands over the whole script as one text (lines split by LF) and empties Script; Compile
@@ -208,7 +208,6 @@ class ScriptComponent {
   std::unique_ptr<TPSRuntimeClassImporter> importer_;
   std::deque<HostFunction> host_functions_;  // stable addresses for the executor
   std::string main_file_name_;
-  std::string debug_information_;
   bool registrations_allowed_ = false;
   const compiler::TPSRegProc* last_host_function_ = nullptr;
 };

@@ -6,12 +6,12 @@ namespace velmora::engine {
 
 void TPSCustomDebugExec::ClearDebug() {
   debug_ = DebugInfo{};
-  std::string().swap(pendingDebug_);
+  std::string().swap(debugText_);
   hasPendingDebug_ = false;
 }
 
-void TPSCustomDebugExec::SetPendingDebug(std::string_view data) {
-  pendingDebug_.assign(data);
+void TPSCustomDebugExec::SetPendingDebug(std::string&& data) {
+  debugText_ = std::move(data);
   hasPendingDebug_ = true;
 }
 
@@ -20,8 +20,7 @@ void TPSCustomDebugExec::ReadPendingDebug() const {
   // Reading on first use changes no observable state: executors are never const objects.
   auto& self = const_cast<TPSCustomDebugExec&>(*this);
   self.hasPendingDebug_ = false;
-  self.debug_ = ReadDebugInfo(self.pendingDebug_, ProcCount());
-  std::string().swap(self.pendingDebug_);
+  self.debug_ = ReadDebugInfo(debugText_, ProcCount());
   self.DebugDataRead();
 }
 
@@ -40,12 +39,12 @@ void TPSDebugExec::ForgetTracking() {
   current_ = nullptr;
 }
 
-void TPSDebugExec::LoadDebugData(std::string_view data) {
+void TPSDebugExec::LoadDebugData(std::string&& data) {
   TPSCustomDebugExec::ClearDebug();
   lines_.clear();
   ForgetTracking();
   if (Status() == TPSStatus::NotLoaded) return;
-  SetPendingDebug(data);
+  SetPendingDebug(std::move(data));
 }
 
 void TPSDebugExec::DebugDataRead() { IndexLines(); }
@@ -66,12 +65,6 @@ void TPSDebugExec::IndexLines() {
       }
     }
   }
-}
-
-bool TPSDebugExec::LoadContainer(std::string_view container) {
-  const bool loaded = TPSExec::LoadContainer(container);  // clears, and so ClearDebug
-  mode_ = TDebugMode::dmRun;
-  return loaded;
 }
 
 void TPSDebugExec::Clear() {

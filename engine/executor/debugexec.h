@@ -45,10 +45,13 @@ class TPSCustomDebugExec : public TPSExec {
   bool DebugEnabled() const { return debugEnabled_; }
   void SetDebugEnabled(bool on) { debugEnabled_ = on; }
 
+  // The debug information's text as given, kept until the next load or ClearDebug.
+  const std::string& DebugText() const { return debugText_; }
+
  protected:
   // Keeps the debug information's text; it is read on first use, which a plain run or a
   // syntax check never makes.
-  void SetPendingDebug(std::string_view data);
+  void SetPendingDebug(std::string&& data);
   void ReadPendingDebug() const;
   // The pending text has just been read into debug_.
   virtual void DebugDataRead() {}
@@ -57,7 +60,7 @@ class TPSCustomDebugExec : public TPSExec {
   bool debugEnabled_ = true;
 
  private:
-  std::string pendingDebug_;
+  std::string debugText_;
   bool hasPendingDebug_ = false;
 };
 
@@ -77,7 +80,9 @@ class TPSDebugExec : public TPSCustomDebugExec {
 
   // Replaces the debug information with what the string holds for the loaded container;
   // without a loaded container it only clears.
-  void LoadDebugData(std::string_view data);
+  void LoadDebugData(std::string_view data) { LoadDebugData(std::string(data)); }
+  // The same, taking the text over without copying it.
+  void LoadDebugData(std::string&& data);
 
   void Resume() { mode_ = TDebugMode::dmRun; }
   void StepInto() { mode_ = TDebugMode::dmStepInto; }
@@ -89,7 +94,6 @@ class TPSDebugExec : public TPSCustomDebugExec {
   void Pause() override;
   TDebugMode DebugMode() const { return mode_; }
 
-  bool LoadContainer(std::string_view container) override;
   void Clear() override;
   void Stop() override;
   void ClearDebug() override;

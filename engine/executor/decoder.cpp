@@ -151,7 +151,7 @@ constexpr std::size_t kScratchInstrs = 2048;
 
 class Decoder {
  public:
-  Decoder(TPSExec& exec, const std::string& code, DecodedCode& out)
+  Decoder(TPSExec& exec, std::string_view code, DecodedCode& out)
       : exec_(exec), code_(code), out_(out), worklist_(scratch.worklist), jumps_(scratch.jumps),
         outside_(scratch.outside), instrs_(scratch.instrs), entry_(scratch.entry) {
     instrs_.clear();
@@ -176,8 +176,14 @@ class Decoder {
     }
     // The last instruction catches jumps to positions no instruction starts at.
     OutsideInstr(0xFFFFFFFF);
-    // Instructions are final from here (jumps point into them): no room kept for growth.
-    out_.instrs.assign(instrs_.begin(), instrs_.end());
+    // Instructions are final from here (jumps point into them). A form freed after one run
+    // takes the work buffer as it is and gives it back when freed; a kept one is copied at
+    // its final size, with no room kept for growth.
+    if (out_.dropAfterRun) {
+      out_.instrs.swap(instrs_);
+    } else {
+      out_.instrs.assign(instrs_.begin(), instrs_.end());
+    }
     for (const PendingJump& j : jumps_) out_.instrs[j.instr].jump = &out_.instrs[j.target];
     for (Instr& ins : out_.instrs) {
       ins.baseOp = ins.op;
@@ -487,7 +493,7 @@ class Decoder {
 
  private:
   TPSExec& exec_;
-  const std::string& code_;
+  std::string_view code_;
   DecodedCode& out_;
   std::uint32_t cursor_ = 0;
   std::vector<std::uint32_t>& worklist_;
@@ -554,6 +560,11 @@ void LeavePlain(TPSInternalProcRec& proc) {
   proc.plainDropped = true;
   proc.droppedEntriesLeft = code->entriesLeft;
   proc.droppedBackJumpsLeft = code->backJumpsLeft;
+  std::vector<Instr>& instrs = code->instrs;
+  if (instrs.capacity() <= kScratchInstrs && instrs.capacity() > scratch.instrs.capacity()) {
+    instrs.clear();
+    scratch.instrs.swap(instrs);
+  }
   proc.decoded.reset();
 }
 

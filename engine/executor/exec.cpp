@@ -212,6 +212,7 @@ void TPSExec::ClearTables() {
   }
   resources_.clear();
   procs_.clear();
+  std::string().swap(container_);
   types_.clear();
   exportedVars_.clear();
   pointerType_ = ownPointerType_.get();
@@ -264,8 +265,11 @@ void TPSExec::StepHook() {
 // ---------------------------------------------------------------------------------------
 // Loading
 
-bool TPSExec::LoadContainer(std::string_view container) {
+bool TPSExec::LoadContainer(std::string_view container) { return LoadContainer(std::string(container)); }
+
+bool TPSExec::LoadContainer(std::string&& container) {
   Clear();
+  container_ = std::move(container);
   lastError_ = ErNoError;
   lastErrorParam_.clear();
   lastErrorProc_ = -1;
@@ -273,7 +277,7 @@ bool TPSExec::LoadContainer(std::string_view container) {
   lastErrorObject_ = nullptr;
   bool ok = false;
   try {
-    ok = LoadInternal(container);
+    ok = LoadInternal(container_);
   } catch (const std::bad_alloc&) {
     SetError(erOutOfMemory, {}, nullptr, -1, 0);
   }
@@ -470,7 +474,7 @@ bool TPSExec::LoadInternal(std::string_view container) {
           std::uint64_t{offset} + length > container.size()) {
         return fail(erUnexpectedEof);
       }
-      proc->code.assign(container.data() + offset, length);
+      proc->code = container.substr(offset, length);
       if (flags & container::kProcHasNames) {
         std::uint32_t n;
         if (!in.U32(n) || n > container::kMaxNameLength || !in.Bytes(n, proc->exportName)) {

@@ -48,7 +48,7 @@ struct TPSProcRec {
 struct TPSInternalProcRec : TPSProcRec {
   TPSInternalProcRec();
   ~TPSInternalProcRec() override;
-  std::string code;               // the instruction stream as loaded
+  std::string_view code;          // the instruction stream, inside the kept container
   std::string exportName;         // "!MAIN" for the main procedure
   std::string exportDeclaration;  // "result-type [!|@|%]type ..." in decimal
   std::uint32_t nameHash = 0;
@@ -111,7 +111,12 @@ class TPSExec {
   TPSExec& operator=(const TPSExec&) = delete;
 
   // --- loading and running
-  virtual bool LoadContainer(std::string_view container);
+  // Loads a copy of the container. Procedures' code is read in place from the kept
+  // container, which Container() gives back until the next load or Clear.
+  bool LoadContainer(std::string_view container);
+  // Loads the container taken over, without copying it.
+  bool LoadContainer(std::string&& container);
+  const std::string& Container() const { return container_; }
   bool Run();
   // Runs one procedure for the host (event handlers). Each parameter cell is passed by
   // reference through a pointer cell, pushed in the order given: the last one ends on
@@ -264,6 +269,7 @@ class TPSExec {
                 std::int64_t proc, std::uint32_t position);
 
   std::vector<std::unique_ptr<TPSTypeRec>> types_;
+  std::string container_;  // procedures' code points into it
   std::vector<std::unique_ptr<TPSProcRec>> procs_;
   std::vector<ExportedVar> exportedVars_;
   std::vector<RegisteredProc> registered_;

@@ -3,6 +3,8 @@
 
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "engine/executor/exec.h"
 #include "tests/executor/sample_programs.h"
@@ -24,6 +26,31 @@ TEST(Exec, RunsRecursiveCalls) {
   EXPECT_EQ(GlobalInt(exec, r), 6765);
   EXPECT_EQ(exec.Status(), TPSStatus::Loaded);
   EXPECT_EQ(exec.Stack().Count(), 0u);
+}
+
+// Code is decoded on first entry, long after loading: it must come from the executor's
+// own container, whichever way the container was handed over.
+TEST(Exec, RunsFromTheContainerItKeeps) {
+  TestProgram p;
+  const auto r = p.Global(p.t.s32);
+  testing::MainCallsFib(p, testing::AddFib(p), r, 20);
+  const std::string built = p.Build();
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "moved in" : "copied");
+    TPSExec exec;
+    std::string given = built;
+    ASSERT_TRUE(move ? exec.LoadContainer(std::move(given)) : exec.LoadContainer(given));
+    given.assign(given.size(), '\xFF');  // the caller's bytes are gone
+    EXPECT_EQ(exec.Container(), built);
+    ASSERT_TRUE(exec.Run()) << exec.LastErrorText();
+    EXPECT_EQ(GlobalInt(exec, r), 6765);
+    // Loading again from the executor's own container copies it before the old one goes.
+    ASSERT_TRUE(exec.LoadContainer(std::string_view(exec.Container())));
+    ASSERT_TRUE(exec.Run()) << exec.LastErrorText();
+    EXPECT_EQ(GlobalInt(exec, r), 6765);
+    exec.Clear();
+    EXPECT_TRUE(exec.Container().empty());
+  }
 }
 
 TEST(Exec, RunsLoopsWithFlagsAndConditionalJumps) {

@@ -405,6 +405,26 @@ begin
   for i := 3 downto -3 do WriteLn(IntToStr(Inv(i)));
 end.)",
        "24\n40\n60\n120\n", "divide by Zero"},
+      // Each form lets its buffer go while its callers still run on theirs.
+      {"once-run calls nested in once-run calls", R"(
+function Leaf(n: Integer): Integer; begin Result := n * 2; end;
+function Mid(n: Integer): Integer;
+var a: Integer;
+begin
+  a := Leaf(n);
+  Result := a + Leaf(n + 1) + 1;
+end;
+function Top(n: Integer): Integer;
+var s: string;
+begin
+  s := IntToStr(Mid(n));
+  Result := StrToInt(s) + Mid(n + 10);
+end;
+begin
+  WriteLn(IntToStr(Top(1)));
+  WriteLn(IntToStr(Top(2)));
+end.)",
+       "54\n62\n", ""},
       {"plain forms let go after a first call and decoded again", R"(
 function Twice(n: Integer): Integer;
 var k: Integer;

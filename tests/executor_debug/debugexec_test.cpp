@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/executor/debugexec.h"
@@ -286,6 +287,26 @@ TEST(DebugExec, DebugDataNeedsALoadedContainerAndAWellFormedString) {
   log.Attach(exec);
   ASSERT_TRUE(exec.Run());
   EXPECT_TRUE(log.lines.empty());
+}
+
+// The text handed over is the one the executor keeps and reads lines from: hosts show
+// it again (a listing, a saved copy) after a run has read it.
+TEST(DebugExec, KeepsTheDebugTextItWasGiven) {
+  CallsProgram prog;
+  const std::string debug = prog.p.debug.Bytes();
+  TPSDebugExec exec;
+  ASSERT_TRUE(exec.LoadContainer(prog.p.Container()));
+  std::string given = debug;
+  exec.LoadDebugData(std::move(given));
+  EXPECT_EQ(exec.DebugText(), debug);
+  LineLog log;
+  log.Attach(exec);
+  ASSERT_TRUE(exec.Run());
+  EXPECT_FALSE(log.lines.empty());
+  EXPECT_EQ(exec.DebugText(), debug);
+  ASSERT_TRUE(exec.LoadContainer(prog.p.Container()));  // a new load forgets it
+  EXPECT_TRUE(exec.DebugText().empty());
+  EXPECT_FALSE(exec.HasDebugData());
 }
 
 }  // namespace

@@ -146,8 +146,18 @@ TEST_F(HostTest, ARunTimeErrorIsPlacedInItsFileAndTheNextRunStartsFresh) {
   const std::string main = dir_.File("main.Velmora");
   WriteBytes(main, "{$I part.inc}\nbegin\n  WriteLn('before');\n  Divide;\nend.\n");
   TfrmRuntime host;
+  // The file's text and its includes are seen once compiled, and let go before the run.
+  std::size_t seenText = 0, seenIncludes = 0;
+  host.OnCompiled = [&] {
+    seenText = host.sysScript.GivenScriptText().size();
+    seenIncludes = host.IncludedTexts().size();
+  };
   for (int run = 0; run < 2; ++run) {
     host.RunScriptFile(main);
+    EXPECT_NE(seenText, 0u);
+    EXPECT_EQ(seenIncludes, 1u);
+    EXPECT_TRUE(host.sysScript.GivenScriptText().empty());
+    EXPECT_TRUE(host.IncludedTexts().empty());
     EXPECT_EQ(TfrmRuntime::DebugText(), "\nbefore");
     EXPECT_EQ(host.LastRunError().text, "divide by Zero");
     EXPECT_EQ(host.LastRunError().place.fileName, "part.inc");
