@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 
+#include "host/gui_names.h"
 #include "host/identifier_scan.h"
 
 namespace velmora::host {
@@ -61,13 +62,14 @@ bool MentionedNames::MayBeName(std::string_view identifier) const {
   return ((first_two_[Code(scan::Fold(identifier[0]))] >> second) & 1u) != 0;
 }
 
-void MentionedNames::Scan(std::string_view text) {
-  if (names_.empty()) return;
-  scan::ForEachIdentifier<scan::NumberLetters::kIdentifier>(text, [this](std::string_view identifier) {
+void MentionedNames::Scan(std::string_view text, bool* guiName) {
+  if (names_.empty() && guiName == nullptr) return;
+  scan::ForEachIdentifier<scan::NumberLetters::kIdentifier>(text, [this, guiName](std::string_view identifier) {
     if (MayBeName(identifier)) {
       Slot& slot = slots_[Find(identifier, FoldedHash(identifier))];
       if (slot.name >= 0) slot.mentioned = true;
     }
+    if (guiName != nullptr && !*guiName && IsGuiOnlyName(identifier)) *guiName = true;
     return false;
   });
 }

@@ -14,8 +14,9 @@ class MentionedNames {
  public:
   explicit MentionedNames(const std::vector<std::string>& names);
 
-  // Marks the names the text mentions.
-  void Scan(std::string_view text);
+  // Marks the names the text mentions. With guiName, the same pass also tells whether the
+  // text names something only the GUI host declares (sets it true, never false).
+  void Scan(std::string_view text, bool* guiName = nullptr);
   // Whether a scanned text mentioned the name (written in any case); false for a name not
   // in the set.
   bool Mentioned(std::string_view name) const;

@@ -221,7 +221,10 @@ const TScriptHost::Visibility& TScriptHost::Visible(engine::ScriptComponent& sen
   }
   TrimHeap();
   auto mentioned = std::make_unique<MentionedNames>(names);
-  mentioned->Scan(sender.Compiler().Lexer().Source());
+  // The same pass answers NeedsGuiHost for this compile.
+  bool guiName = false;
+  mentioned->Scan(sender.Compiler().Lexer().Source(), &guiName);
+  gui_name_seen_ = guiName;
   // A function the script calls brings the types of its declaration (TStringList ...).
   for (const std::string_view declaration : library.declarations) {
     if (mentioned->Mentioned(engine::imports::DeclaredName(declaration))) mentioned->Scan(declaration);
@@ -299,6 +302,7 @@ void TScriptHost::RunScript() {
 
 void TScriptHost::CompileAndRun(bool keepSource) {
   included_texts_.clear();
+  gui_name_seen_.reset();
   compiled_ = sysScript.Compile();
   library::ClearDebugText();
   messages_text_.clear();
@@ -326,6 +330,7 @@ void TScriptHost::CheckScript() {
   file_missing_ = false;
   run_error_ = {};
   included_texts_.clear();
+  gui_name_seen_.reset();
   compiled_ = sysScript.Compile();
   library::ClearDebugText();
   messages_text_.clear();
