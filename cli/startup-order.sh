@@ -47,5 +47,7 @@ names = sorted(runs)
 def key(function):
     users = tuple(run for run in names if function in runs[run])
     return (-sum(function in runs[run] for run in small), -len(users), users, function)
-print("\n".join(sorted(set().union(*runs.values()), key=key)))
+# The C runtime's entry and its start and exit helpers, which callgrind names by address.
+crt = ["_start", "deregister_tm_clones", "register_tm_clones", "__do_global_dtors_aux", "frame_dummy"]
+print("\n".join(crt + sorted(set().union(*runs.values()) - set(crt), key=key)))
 EOF
