@@ -1,11 +1,9 @@
 #include "host/script_host.h"
 
 #include <algorithm>
-#include <iterator>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <filesystem>
+#include <iterator>
+#include <span>
 
 #include "engine/component/dll_plugin.h"
 #include "engine/component/host_registrar.h"
@@ -15,6 +13,7 @@
 #include "host/console_families.h"
 #include "host/library_table.h"
 #include "host/mentioned_names.h"
+#include "host/table_names.h"
 #include "library/debug.h"
 #include "library/files.h"
 #include "library/host_services.h"
@@ -156,14 +155,6 @@ struct DeclarationLister {
   }
 };
 
-// Gives the pages of freed heap memory back: the tables built only for their names would
-// otherwise stay resident for the whole run.
-void TrimHeap() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
-
 // Registers the library functions a script names, and no others.
 struct NamedRegistrar {
   engine::HostRegistrar& to;
@@ -205,21 +196,15 @@ const TScriptHost::Visibility& TScriptHost::Visible(engine::ScriptComponent& sen
     names.push_back(engine::imports::DeclaredName(declaration));
   }
   // The tables' names, table by table in the order the compile declares them (each may
-  // name types of those before it); the tables themselves are gone before the scan.
+  // name types of those before it), from lists: building the tables costs more than most
+  // compiles.
   std::size_t ends[3];
-  {
-    const engine::imports::ImportTable tables[] = {
-        engine::imports::DateUtilsTable(date_utils_->EnableDateToStr),
-        engine::imports::ClassesTable(classes_->EnableStreams), engine::imports::DataSetsTable()};
-    for (std::size_t i = 0; i < std::size(tables); ++i) {
-      tables[i].NamesAny([&names](std::string_view name) {
-        names.emplace_back(name);
-        return false;
-      });
-      ends[i] = names.size();
-    }
+  const std::span<const std::string_view> tables[] = {DateUtilsTableNames(), ClassesTableNames(),
+                                                      DataSetsTableNames()};
+  for (std::size_t i = 0; i < std::size(tables); ++i) {
+    names.insert(names.end(), tables[i].begin(), tables[i].end());
+    ends[i] = names.size();
   }
-  TrimHeap();
   auto mentioned = std::make_unique<MentionedNames>(names);
   // The same pass answers NeedsGuiHost for this compile.
   bool guiName = false;
