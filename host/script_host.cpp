@@ -161,7 +161,7 @@ struct NamedRegistrar {
   const MentionedNames& names;
   template <class R, class... A>
   bool Add(std::string_view declaration, R (*function)(A...)) {
-    return !names.Mentioned(engine::imports::DeclaredName(declaration)) || to.Add(declaration, function);
+    return !names.Mentioned(engine::imports::DeclaredNameIn(declaration)) || to.Add(declaration, function);
   }
 };
 
@@ -191,9 +191,9 @@ const TScriptHost::Visibility& TScriptHost::Visible(engine::ScriptComponent& sen
   DeclarationLister library;
   RegisterConsoleFamilies(library);
   library::RegisterDebugFunctions(library);
-  std::vector<std::string> names;
+  std::vector<std::string_view> names;
   for (const std::string_view declaration : library.declarations) {
-    names.push_back(engine::imports::DeclaredName(declaration));
+    names.push_back(engine::imports::DeclaredNameIn(declaration));
   }
   // The tables' names, table by table in the order the compile declares them (each may
   // name types of those before it), from lists: building the tables costs more than most
@@ -212,12 +212,12 @@ const TScriptHost::Visibility& TScriptHost::Visible(engine::ScriptComponent& sen
   gui_name_seen_ = guiName;
   // A function the script calls brings the types of its declaration (TStringList ...).
   for (const std::string_view declaration : library.declarations) {
-    if (mentioned->Mentioned(engine::imports::DeclaredName(declaration))) mentioned->Scan(declaration);
+    if (mentioned->Mentioned(engine::imports::DeclaredNameIn(declaration))) mentioned->Scan(declaration);
   }
   const auto seen = [&](std::size_t table) {
     const auto first = names.begin() + static_cast<std::ptrdiff_t>(table == 0 ? library.declarations.size() : ends[table - 1]);
     return std::any_of(first, names.begin() + static_cast<std::ptrdiff_t>(ends[table]),
-                       [&mentioned](const std::string& name) { return mentioned->Mentioned(name); });
+                       [&mentioned](std::string_view name) { return mentioned->Mentioned(name); });
   };
   visible->dataSets = seen(2);
   visible->classes = visible->dataSets || seen(1);
