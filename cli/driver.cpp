@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +19,18 @@
 #include "toolkit/core/fileio.h"
 
 namespace velmora::cli {
+
+void WriteOut(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void WriteErr(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+std::string ReadStandardInput() {
+  std::string text;
+  char buffer[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, n);
+  return text;
+}
 
 namespace {
 
@@ -45,7 +56,7 @@ constexpr const char* kUsage =
     "Exit status: 0 success, 1 compile error, 2 run-time error, 3 missing file or bad usage.\n";
 
 int UsageError(const std::string& problem) {
-  std::cerr << "velmora: " << problem << "\n" << kUsage;
+  WriteErr(std::string("velmora: ") + problem + "\n" + kUsage);
   return kExitUsage;
 }
 
@@ -89,10 +100,10 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
+      WriteOut(kUsage);
       return kExitOk;
     } else if (arg == "--version") {
-      std::cout << "velmora " << kVersion << "\n";
+      WriteOut(std::string("velmora ") + kVersion + "\n");
       return kExitOk;
     } else if (arg == "-D") {
       if (i + 1 >= argc) return UsageError("-D needs a name");
@@ -150,7 +161,7 @@ void PrintMessages(TScriptHost& host) {
   std::fflush(stdout);
   for (std::size_t i = 0; i < host.sysScript.MessageCount(); ++i) {
     const auto& message = host.sysScript.MessageAt(i);
-    std::cerr << Place(host, message.ModuleName, message.Row, message.Col) << ": " << KindWord(message) << ": " << message.ShortText() << "\n";
+    WriteErr(Place(host, message.ModuleName, message.Row, message.Col) + ": " + KindWord(message) + ": " + message.ShortText() + "\n");
   }
 }
 
@@ -158,13 +169,13 @@ void PrintMessages(TScriptHost& host) {
 std::optional<std::string> ReadScript(const std::string& file, const std::string& stdinText) {
   if (file == "-") return stdinText;
   if (!toolkit::FileExists(file)) {
-    std::cerr << "velmora: " << file << ": no such script file\n";
+    WriteErr(std::string("velmora: ") + file + ": no such script file\n");
     return std::nullopt;
   }
   std::string text;
   const toolkit::FileResult read = toolkit::ReadWholeFile(file, text);
   if (!read.Ok()) {
-    std::cerr << "velmora: cannot read " << file << ": " << read.reason << "\n";
+    WriteErr(std::string("velmora: cannot read ") + file + ": " + read.reason + "\n");
     return std::nullopt;
   }
   return text;
@@ -189,7 +200,7 @@ int Run(TScriptHost& host, const Options& options, const std::string& stdinText,
   } else {
     host.RunScriptFile(options.file);
     if (host.LastFileMissing()) {
-      std::cerr << "velmora: " << options.file << ": no such script file\n";
+      WriteErr(std::string("velmora: ") + options.file + ": no such script file\n");
       return kExitUsage;
     }
   }
@@ -197,13 +208,12 @@ int Run(TScriptHost& host, const Options& options, const std::string& stdinText,
   std::fflush(stdout);
   if (!host.LastCompiled()) return kExitCompileError;
   if (!guard.StopReason().empty()) {
-    std::cerr << "velmora: " << (options.file == "-" ? std::string(kStdinName) : options.file)
-              << ": run stopped: " << guard.StopReason() << "\n";
+    WriteErr(std::string("velmora: ") + (options.file == "-" ? std::string(kStdinName) : options.file) + ": run stopped: " + guard.StopReason() + "\n");
     return kExitRuntimeError;
   }
   const host::RunError& error = host.LastRunError();
   if (error.code != 0) {
-    std::cerr << Place(host, error.place.fileName, error.place.row, error.place.col) << ": runtime error: " << error.text << "\n";
+    WriteErr(Place(host, error.place.fileName, error.place.row, error.place.col) + ": runtime error: " + error.text + "\n");
     return kExitRuntimeError;
   }
   return kExitOk;
@@ -223,7 +233,7 @@ int CheckOrList(TScriptHost& host, const Options& options, const std::string& st
     std::string listing;
     host.sysScript.CompiledCode(container);
     if (!engine::MakeListing(container, listing)) {
-      std::cerr << "velmora: the compiled code does not load\n";
+      WriteErr("velmora: the compiled code does not load\n");
       return kExitCompileError;
     }
     // The listing's lines end with CR LF; a terminal tool writes LF.
@@ -232,7 +242,7 @@ int CheckOrList(TScriptHost& host, const Options& options, const std::string& st
     for (char c : listing) {
       if (c != '\r') out.push_back(c);
     }
-    std::cout << out;
+    WriteOut(out);
   }
   return kExitOk;
 }
@@ -248,15 +258,15 @@ int Drive(TScriptHost& host, const Options& options, const std::string& stdinTex
                                     : CheckOrList(host, options, stdinText, afterCompile);
   } catch (const engine::compiler::EPSPreProcessor& error) {
     std::fflush(stdout);
-    std::cerr << Place(host, error.FileName, error.Row, error.Col) << ": error: " << error.what() << "\n";
+    WriteErr(Place(host, error.FileName, error.Row, error.Col) + ": error: " + error.what() + "\n");
     return kExitCompileError;
   } catch (const toolkit::EInOutError& error) {
     std::fflush(stdout);
-    std::cerr << "velmora: " << error.what() << "\n";
+    WriteErr(std::string("velmora: ") + error.what() + "\n");
     return kExitUsage;
   } catch (const std::exception& error) {
     std::fflush(stdout);
-    std::cerr << "velmora: " << error.what() << "\n";
+    WriteErr(std::string("velmora: ") + error.what() + "\n");
     return kExitRuntimeError;
   }
 }

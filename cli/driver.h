@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/script_host.h"
@@ -34,6 +35,13 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options);
 // none at all). Loading that from the system's files changes nothing the tool does, and
 // costs a run a few hundred KB of mapped files. `variable` reads the environment.
 bool WantsPlainLocale(const std::function<const char*(const char* name)>& variable);
+
+// Standard output and error through C stdio: the tool keeps iostream out of its start-up
+// (its static init builds the whole classic locale).
+void WriteOut(std::string_view text);
+void WriteErr(std::string_view text);
+// All of standard input.
+std::string ReadStandardInput();
 
 // Runs the command on the host. stdinText is the script when FILE is "-" (read once by the
 // caller). afterCompile, when given, hears that the script compiled (or failed to), before

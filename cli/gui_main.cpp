@@ -1,8 +1,6 @@
 // velmora-gui, the velmora tool's GUI part: the command on TfrmRuntime under a Qt
 // application, as velrun runs scripts. The tool starts it in its own place with the same
 // arguments when a script needs a window (cli/gui_part.h).
-#include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +14,7 @@ int main(int argc, char** argv) {
   velmora::cli::Options options;
   if (const std::optional<int> done = velmora::cli::ParseArguments(argc, argv, options)) return *done;
   std::string stdinText;
-  if (options.file == "-") stdinText.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  if (options.file == "-") stdinText = velmora::cli::ReadStandardInput();
   velmora::library::Randomize();
   // The application outlives the host: what a script leaves open is freed with the host,
   // and widgets must go before the application does.

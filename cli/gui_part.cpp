@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -62,7 +61,6 @@ int RunGuiPart(int argc, char** argv, const Options& options, const std::string&
     if (!std::filesystem::exists(path, failed)) continue;
     if (options.file == "-" && !RestoreStandardInput(stdinText, reason)) break;
     std::fflush(stdout);
-    std::cout.flush();
     std::vector<char*> args(argv, argv + argc);
     args.push_back(nullptr);
     execv(path.c_str(), args.data());
@@ -70,7 +68,7 @@ int RunGuiPart(int argc, char** argv, const Options& options, const std::string&
     break;
   }
   if (reason.empty()) reason = std::string(kPartName) + " not found next to the program or in its library folder";
-  std::cerr << "velmora: this script needs the GUI, which cannot be loaded: " << reason << "\n";
+  WriteErr("velmora: this script needs the GUI, which cannot be loaded: " + reason + "\n");
   return kExitUsage;
 }
 

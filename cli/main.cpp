@@ -16,8 +16,6 @@
 // (cli/gui_part.h), which does everything again on the full host as velrun would.
 #include <clocale>
 #include <cstdlib>
-#include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -39,7 +37,7 @@ int main(int argc, char** argv) {
   velmora::cli::Options options;
   if (const std::optional<int> done = velmora::cli::ParseArguments(argc, argv, options)) return *done;
   std::string stdinText;
-  if (options.file == "-") stdinText.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  if (options.file == "-") stdinText = velmora::cli::ReadStandardInput();
   try {
     velmora::library::Randomize();
     if (options.command == "run") {

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
-#include <sstream>
 
 namespace velmora::cli {
 
@@ -13,9 +13,10 @@ namespace {
 constexpr std::uint32_t kStepsPerCheck = 1u << 14;
 
 std::string Number(double value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
+  // As a stream would print it, whatever the C locale says.
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr;
+  return std::string(text, end);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/identifier_scan.h"
@@ -79,12 +80,14 @@ bool IsGuiName(std::string_view identifier) {
 
 std::span<const std::string_view> GuiOnlyNames() { return kGuiOnlyNames; }
 
+bool IsGuiOnlyName(std::string_view identifier) { return LooksLikeGuiName(identifier) && IsGuiName(identifier); }
+
 bool MentionsGuiName(std::string_view text) {
-  return scan::ForEachIdentifier<scan::NumberLetters::kSkip>(
-      text, [](std::string_view identifier) { return LooksLikeGuiName(identifier) && IsGuiName(identifier); });
+  return scan::ForEachIdentifier<scan::NumberLetters::kSkip>(text, IsGuiOnlyName);
 }
 
 bool NeedsGuiHost(const TScriptHost& host) {
+  if (const std::optional<bool> seen = host.ScannedGuiName()) return *seen;
   // The whole text at once: a comment or literal may span lines. A script handed over as
   // one text is scanned where it lies.
   const std::vector<std::string>& script = host.sysScript.Script;

@@ -19,11 +19,16 @@ namespace velmora::host {
 // The names, in upper case and sorted.
 std::span<const std::string_view> GuiOnlyNames();
 
+// True when the identifier (as written, any case) is one of GuiOnlyNames.
+bool IsGuiOnlyName(std::string_view identifier);
+
 // True when an identifier of the text (outside comments and string literals) is one of
 // GuiOnlyNames, in any case.
 bool MentionsGuiName(std::string_view text);
 
 // True when the script the host last compiled, or an include it read, mentions such a name.
+// A host that declares only what a script names has looked for them while scanning the
+// compiler's text for its names; others scan the texts here.
 bool NeedsGuiHost(const TScriptHost& host);
 
 }  // namespace velmora::host

@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 
+#include "host/gui_names.h"
 #include "host/identifier_scan.h"
 
 namespace velmora::host {
@@ -26,29 +27,35 @@ bool SameFolded(std::string_view upper, std::string_view name) {
 
 }  // namespace
 
-MentionedNames::MentionedNames(const std::vector<std::string>& names) {
+MentionedNames::MentionedNames(std::span<const std::string_view> names) {
   slots_.resize(std::bit_ceil(std::max<std::size_t>(names.size() * 2, 16)));
   shortest_ = std::numeric_limits<std::size_t>::max();
-  for (const std::string& name : names) {
+  std::size_t total = 0;
+  for (const std::string_view name : names) total += name.size();
+  upper_.reserve(total);
+  for (const std::string_view name : names) {
     if (name.empty()) continue;
     const std::uint32_t hash = FoldedHash(name);
     Slot& slot = slots_[Find(name, hash)];
     if (slot.name >= 0) continue;  // given twice
-    std::string upper(name.size(), ' ');
-    std::transform(name.begin(), name.end(), upper.begin(), scan::Fold);
     slot = {hash, static_cast<std::int32_t>(names_.size()), false};
-    names_.push_back(std::move(upper));
+    names_.emplace_back(static_cast<std::uint32_t>(upper_.size()), static_cast<std::uint32_t>(name.size()));
+    for (const char c : name) upper_.push_back(scan::Fold(c));
     first_two_[Code(scan::Fold(name[0]))] |= std::uint64_t{1} << (name.size() > 1 ? Code(scan::Fold(name[1])) : 0);
     shortest_ = std::min(shortest_, name.size());
     longest_ = std::max(longest_, name.size());
   }
 }
 
+std::string_view MentionedNames::Name(const Slot& slot) const {
+  const auto [offset, size] = names_[static_cast<std::size_t>(slot.name)];
+  return std::string_view(upper_).substr(offset, size);
+}
+
 std::size_t MentionedNames::Find(std::string_view name, std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = hash & mask;
-  while (slots_[at].name >= 0 &&
-         !(slots_[at].hash == hash && SameFolded(names_[static_cast<std::size_t>(slots_[at].name)], name))) {
+  while (slots_[at].name >= 0 && !(slots_[at].hash == hash && SameFolded(Name(slots_[at]), name))) {
     at = (at + 1) & mask;
   }
   return at;
@@ -61,13 +68,14 @@ bool MentionedNames::MayBeName(std::string_view identifier) const {
   return ((first_two_[Code(scan::Fold(identifier[0]))] >> second) & 1u) != 0;
 }
 
-void MentionedNames::Scan(std::string_view text) {
-  if (names_.empty()) return;
-  scan::ForEachIdentifier<scan::NumberLetters::kIdentifier>(text, [this](std::string_view identifier) {
+void MentionedNames::Scan(std::string_view text, bool* guiName) {
+  if (names_.empty() && guiName == nullptr) return;
+  scan::ForEachIdentifier<scan::NumberLetters::kIdentifier>(text, [this, guiName](std::string_view identifier) {
     if (MayBeName(identifier)) {
       Slot& slot = slots_[Find(identifier, FoldedHash(identifier))];
       if (slot.name >= 0) slot.mentioned = true;
     }
+    if (guiName != nullptr && !*guiName && IsGuiOnlyName(identifier)) *guiName = true;
     return false;
   });
 }

@@ -4,18 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora::host {
 
 class MentionedNames {
  public:
-  explicit MentionedNames(const std::vector<std::string>& names);
+  explicit MentionedNames(std::span<const std::string_view> names);
 
-  // Marks the names the text mentions.
-  void Scan(std::string_view text);
+  // Marks the names the text mentions. With guiName, the same pass also tells whether the
+  // text names something only the GUI host declares (sets it true, never false).
+  void Scan(std::string_view text, bool* guiName = nullptr);
   // Whether a scanned text mentioned the name (written in any case); false for a name not
   // in the set.
   bool Mentioned(std::string_view name) const;
@@ -30,7 +33,10 @@ class MentionedNames {
     std::int32_t name = -1;  // index into names_; -1 empty
     bool mentioned = false;
   };
-  std::vector<std::string> names_;  // upper case
+  std::string_view Name(const Slot& slot) const;
+
+  std::string upper_;  // the names in upper case, one after the other
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> names_;  // offset and size in upper_
   std::vector<Slot> slots_;
   std::uint64_t first_two_[64] = {};  // the first two characters of the names, as bits
   std::size_t shortest_ = 0;

@@ -1,11 +1,9 @@
 #include "host/script_host.h"
 
 #include <algorithm>
-#include <iterator>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <filesystem>
+#include <iterator>
+#include <span>
 
 #include "engine/component/dll_plugin.h"
 #include "engine/component/host_registrar.h"
@@ -15,6 +13,7 @@
 #include "host/console_families.h"
 #include "host/library_table.h"
 #include "host/mentioned_names.h"
+#include "host/table_names.h"
 #include "library/debug.h"
 #include "library/files.h"
 #include "library/host_services.h"
@@ -156,21 +155,13 @@ struct DeclarationLister {
   }
 };
 
-// Gives the pages of freed heap memory back: the tables built only for their names would
-// otherwise stay resident for the whole run.
-void TrimHeap() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
-
 // Registers the library functions a script names, and no others.
 struct NamedRegistrar {
   engine::HostRegistrar& to;
   const MentionedNames& names;
   template <class R, class... A>
   bool Add(std::string_view declaration, R (*function)(A...)) {
-    return !names.Mentioned(engine::imports::DeclaredName(declaration)) || to.Add(declaration, function);
+    return !names.Mentioned(engine::imports::DeclaredNameIn(declaration)) || to.Add(declaration, function);
   }
 };
 
@@ -200,36 +191,33 @@ const TScriptHost::Visibility& TScriptHost::Visible(engine::ScriptComponent& sen
   DeclarationLister library;
   RegisterConsoleFamilies(library);
   library::RegisterDebugFunctions(library);
-  std::vector<std::string> names;
+  std::vector<std::string_view> names;
   for (const std::string_view declaration : library.declarations) {
-    names.push_back(engine::imports::DeclaredName(declaration));
+    names.push_back(engine::imports::DeclaredNameIn(declaration));
   }
   // The tables' names, table by table in the order the compile declares them (each may
-  // name types of those before it); the tables themselves are gone before the scan.
+  // name types of those before it), from lists: building the tables costs more than most
+  // compiles.
   std::size_t ends[3];
-  {
-    const engine::imports::ImportTable tables[] = {
-        engine::imports::DateUtilsTable(date_utils_->EnableDateToStr),
-        engine::imports::ClassesTable(classes_->EnableStreams), engine::imports::DataSetsTable()};
-    for (std::size_t i = 0; i < std::size(tables); ++i) {
-      tables[i].NamesAny([&names](std::string_view name) {
-        names.emplace_back(name);
-        return false;
-      });
-      ends[i] = names.size();
-    }
+  const std::span<const std::string_view> tables[] = {DateUtilsTableNames(), ClassesTableNames(),
+                                                      DataSetsTableNames()};
+  for (std::size_t i = 0; i < std::size(tables); ++i) {
+    names.insert(names.end(), tables[i].begin(), tables[i].end());
+    ends[i] = names.size();
   }
-  TrimHeap();
   auto mentioned = std::make_unique<MentionedNames>(names);
-  mentioned->Scan(sender.Compiler().Lexer().Source());
+  // The same pass answers NeedsGuiHost for this compile.
+  bool guiName = false;
+  mentioned->Scan(sender.Compiler().Lexer().Source(), &guiName);
+  gui_name_seen_ = guiName;
   // A function the script calls brings the types of its declaration (TStringList ...).
   for (const std::string_view declaration : library.declarations) {
-    if (mentioned->Mentioned(engine::imports::DeclaredName(declaration))) mentioned->Scan(declaration);
+    if (mentioned->Mentioned(engine::imports::DeclaredNameIn(declaration))) mentioned->Scan(declaration);
   }
   const auto seen = [&](std::size_t table) {
     const auto first = names.begin() + static_cast<std::ptrdiff_t>(table == 0 ? library.declarations.size() : ends[table - 1]);
     return std::any_of(first, names.begin() + static_cast<std::ptrdiff_t>(ends[table]),
-                       [&mentioned](const std::string& name) { return mentioned->Mentioned(name); });
+                       [&mentioned](std::string_view name) { return mentioned->Mentioned(name); });
   };
   visible->dataSets = seen(2);
   visible->classes = visible->dataSets || seen(1);
@@ -299,6 +287,7 @@ void TScriptHost::RunScript() {
 
 void TScriptHost::CompileAndRun(bool keepSource) {
   included_texts_.clear();
+  gui_name_seen_.reset();
   compiled_ = sysScript.Compile();
   library::ClearDebugText();
   messages_text_.clear();
@@ -326,6 +315,7 @@ void TScriptHost::CheckScript() {
   file_missing_ = false;
   run_error_ = {};
   included_texts_.clear();
+  gui_name_seen_.reset();
   compiled_ = sysScript.Compile();
   library::ClearDebugText();
   messages_text_.clear();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,9 @@ class TScriptHost {
   bool LastFileMissing() const { return file_missing_; }
   bool LastCompiled() const { return compiled_; }
   const RunError& LastRunError() const { return run_error_; }
+  // Whether the text the last compile read names something only the GUI host declares, when
+  // that compile looked (DeclareOnlyNamedItems, and it got as far as its declarations).
+  std::optional<bool> ScannedGuiName() const { return gui_name_seen_; }
 
   // From now on a compile declares the library's functions and the class and routine
   // tables of the plug-ins only where the script can see them: a function that the text
@@ -132,6 +136,7 @@ class TScriptHost {
   std::shared_ptr<engine::imports::TPSImport_DB> data_sets_;
   bool only_named_ = false;
   std::unique_ptr<Visibility> visible_;
+  std::optional<bool> gui_name_seen_;
   std::vector<std::string> included_texts_;
   std::string messages_text_;
   bool file_missing_ = false;

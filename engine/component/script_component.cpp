@@ -86,7 +86,9 @@ std::string ScriptComponent::ScriptText() const {
 
 void ScriptComponent::SetScriptText(std::string text) {
   Script.clear();
-  script_text_ = std::move(text);
+  // Swapped, not assigned: a string given an empty one keeps its buffer, and the host
+  // clears a large text this way before the run.
+  script_text_.swap(text);
 }
 
 // ---------------------------------------------------------------------------------------

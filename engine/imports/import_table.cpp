@@ -67,7 +67,9 @@ void DeclareMember(compiler::TPSPascalCompiler& compiler, compiler::TPSCompileTi
 
 }  // namespace
 
-std::string DeclaredName(std::string_view declaration) {
+std::string DeclaredName(std::string_view declaration) { return std::string(DeclaredNameIn(declaration)); }
+
+std::string_view DeclaredNameIn(std::string_view declaration) {
   std::size_t i = 0;
   const auto skip_blanks = [&] {
     while (i < declaration.size() && static_cast<unsigned char>(declaration[i]) <= ' ') ++i;
@@ -77,7 +79,7 @@ std::string DeclaredName(std::string_view declaration) {
   skip_blanks();
   const std::size_t start = i;
   while (i < declaration.size() && IsNameChar(declaration[i])) ++i;
-  return std::string(declaration.substr(start, i - start));
+  return declaration.substr(start, i - start);
 }
 
 // ---------------------------------------------------------------------------------------

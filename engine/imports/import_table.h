@@ -54,6 +54,8 @@ inline constexpr TPSPropertyAccess WriteOnly = TPSPropertyAccess::AccessWriteOnl
 
 // The name a declaration string declares ("function Find(...)" gives "Find").
 std::string DeclaredName(std::string_view declaration);
+// The same name as a part of the declaration's text.
+std::string_view DeclaredNameIn(std::string_view declaration);
 
 // A member that named a type not declared when its table ran.
 struct PendingMember {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -105,6 +107,56 @@ TEST(GuiNames, ScanFindsIdentifiersButNotCommentsLiteralsOrNumbers) {
       {"{                                     } tform", true},
   };
   for (const Case& c : cases) EXPECT_EQ(MentionsGuiName(c.text), c.mentions) << c.text;
+}
+
+// A host that declares only what a script names answers NeedsGuiHost from the pass that
+// looks for those names, over the text the compiler reads: includes and all, without the
+// branches the defines leave out. It must agree with scanning the texts themselves wherever
+// the outcome of the compile could differ.
+class GuiNamesOnNamedHost : public testing::HostTest {};
+
+TEST_F(GuiNamesOnNamedHost, OnePassOverTheCompiledTextAnswersAsTheTextScan) {
+  testing::WriteBytes(dir_.File("gui.Velpart"), "procedure P; begin Self.Caption := 'x'; end;\n");
+  testing::WriteBytes(dir_.File("plain.Velpart"), "procedure P; begin WriteLn('TForm'); end;\n");
+  struct Case {
+    std::string_view script;
+    bool needsGui;
+  };
+  const Case cases[] = {
+      {"begin WriteLn('Self'); end.", false},
+      {"begin ShowMessage('hi'); end.", true},
+      {"var f: TForm; begin end.", true},
+      {"begin x := $FF + 1e5; { Self } end.", false},
+      // An unknown identifier fails the compile; the GUI host may know it.
+      {"begin Application.Terminate; end.", true},
+      {"{$I gui.Velpart}\nbegin P; end.", true},
+      {"{$I plain.Velpart}\nbegin P; end.", false},
+      // Left out by the defines on either host: compiles the same on both.
+      {"{$IFDEF NOTDEFINED} var f: TForm; {$ENDIF}\nbegin end.", false},
+  };
+  for (const Case& c : cases) {
+    TScriptHost host;
+    host.DeclareOnlyNamedItems();
+    host.sysScript.SetMainFileName(dir_.File("main.Velmora"));
+    host.CheckScriptSource(std::string(c.script));
+    EXPECT_TRUE(host.ScannedGuiName().has_value()) << c.script;
+    EXPECT_EQ(NeedsGuiHost(host), c.needsGui) << c.script;
+  }
+}
+
+// A compile that stops before its declarations (a missing include) never looked: the texts
+// it read are scanned instead, and a later compile does not see an older answer.
+TEST_F(GuiNamesOnNamedHost, ACompileThatNeverLookedFallsBackToTheTexts) {
+  TScriptHost host;
+  host.DeclareOnlyNamedItems();
+  host.sysScript.SetMainFileName(dir_.File("main.Velmora"));
+  host.CheckScriptSource("begin ShowMessage('x'); end.");
+  ASSERT_EQ(host.ScannedGuiName(), std::optional<bool>(true));
+  EXPECT_THROW(host.CheckScriptSource("{$I missing.Velpart}\nvar f: TForm;\nbegin end."), std::exception);
+  EXPECT_FALSE(host.ScannedGuiName().has_value());
+  EXPECT_TRUE(NeedsGuiHost(host));
+  EXPECT_THROW(host.CheckScriptSource("{$I missing.Velpart}\nbegin end."), std::exception);
+  EXPECT_FALSE(NeedsGuiHost(host));
 }
 
 }  // namespace

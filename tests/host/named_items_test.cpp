@@ -2,13 +2,49 @@
 // the same messages and the same output as one that declares everything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "engine/imports/classes_import.h"
+#include "engine/imports/dateutils_import.h"
+#include "engine/imports/db_import.h"
 #include "host/script_host.h"
+#include "host/table_names.h"
 
 namespace velmora::host {
 namespace {
+
+// What the tables declare under each of their switches, against the lists the host decides
+// from; on a difference, the list as it should read.
+TEST(NamedItems, TheTableNameListsAreWhatTheTablesDeclare) {
+  using engine::imports::ImportTable;
+  struct Case {
+    const char* file;
+    std::span<const std::string_view> listed;
+    std::function<ImportTable(bool)> table;
+  };
+  const Case cases[] = {
+      {"host/dateutils_names.inc", DateUtilsTableNames(), engine::imports::DateUtilsTable},
+      {"host/classes_names.inc", ClassesTableNames(), engine::imports::ClassesTable},
+      {"host/datasets_names.inc", DataSetsTableNames(), [](bool) { return engine::imports::DataSetsTable(); }},
+  };
+  for (const Case& c : cases) {
+    std::set<std::string> expected;
+    for (const bool on : {false, true}) {
+      c.table(on).NamesAny([&expected](std::string_view name) {
+        expected.emplace(name);
+        return false;
+      });
+    }
+    std::string text;
+    for (const std::string& name : expected) text += "\"" + name + "\",\n";
+    EXPECT_TRUE(std::ranges::equal(c.listed, expected)) << c.file << " should read:\n" << text;
+  }
+}
 
 struct Outcome {
   bool compiled = false;

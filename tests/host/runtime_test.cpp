@@ -157,6 +157,8 @@ TEST_F(HostTest, ARunTimeErrorIsPlacedInItsFileAndTheNextRunStartsFresh) {
     EXPECT_NE(seenText, 0u);
     EXPECT_EQ(seenIncludes, 1u);
     EXPECT_TRUE(host.sysScript.GivenScriptText().empty());
+    // Its memory too, not only its length.
+    EXPECT_EQ(host.sysScript.GivenScriptText().capacity(), std::string().capacity());
     EXPECT_TRUE(host.IncludedTexts().empty());
     EXPECT_EQ(TfrmRuntime::DebugText(), "\nbefore");
     EXPECT_EQ(host.LastRunError().text, "divide by Zero");
