@@ -107,7 +107,9 @@ bool CodeGenerator::WriteOutput() {
       for (const auto& value : attribute.Values) {
         AttributeValue encoded;
         encoded.type = TypeNumber(value->Type);
-        EncodeConstant(*value, value->Type, encoded.encoded);
+        OperandBytes bytes;
+        EncodeConstant(*value, value->Type, bytes);
+        encoded.encoded = bytes.View();
         written.values.push_back(std::move(encoded));
       }
       out.push_back(std::move(written));
