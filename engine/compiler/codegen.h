@@ -32,20 +32,16 @@ namespace velmora::engine::compiler {
 class OperandBytes {
  public:
   std::string_view View() const noexcept {
-    return big_ ? std::string_view(heap_) : std::string_view(inline_, size_);
+    return heap_ ? std::string_view(*heap_) : std::string_view(inline_, size_);
   }
-  bool Empty() const noexcept { return big_ ? heap_.empty() : size_ == 0; }
   void Clear() noexcept {
     size_ = 0;
-    if (big_) {
-      heap_.clear();
-      big_ = false;
-    }
+    heap_.reset();
   }
   // Fixed-size values: one store while the bytes fit inline.
   template <typename T>
   void Put(T value) {
-    if (!big_ && size_ + sizeof(T) <= kInline) {
+    if (!heap_ && size_ + sizeof(T) <= kInline) {
       std::memcpy(inline_ + size_, &value, sizeof(T));
       size_ = static_cast<std::uint8_t>(size_ + sizeof(T));
       return;
@@ -58,11 +54,10 @@ class OperandBytes {
   void Word(std::uint32_t value) { Put(value); }
 
  private:
-  static constexpr std::size_t kInline = 22;
+  static constexpr std::size_t kInline = 23;
   char inline_[kInline];
   std::uint8_t size_ = 0;
-  bool big_ = false;
-  std::string heap_;
+  std::unique_ptr<std::string> heap_;  // set once the bytes outgrow inline_
 };
 
 #define VELMORA_TRY(expression)                  \

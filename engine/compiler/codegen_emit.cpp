@@ -167,16 +167,13 @@ void AppendRaw(OperandBytes& out, T value) {
 }  // namespace
 
 void OperandBytes::Append(const void* bytes, std::size_t count) {
-  if (!big_ && size_ + count <= kInline) {
+  if (!heap_ && size_ + count <= kInline) {
     std::memcpy(inline_ + size_, bytes, count);
     size_ = static_cast<std::uint8_t>(size_ + count);
     return;
   }
-  if (!big_) {
-    heap_.assign(inline_, size_);
-    big_ = true;
-  }
-  heap_.append(static_cast<const char*>(bytes), count);
+  if (!heap_) heap_ = std::make_unique<std::string>(inline_, size_);
+  heap_->append(static_cast<const char*>(bytes), count);
 }
 
 // ---------------------------------------------------------------------------------------
