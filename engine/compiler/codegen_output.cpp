@@ -154,9 +154,11 @@ bool CodeGenerator::WriteOutput() {
   writer.SetMainProc(0);
   c_.Output = writer.Finish();
 
-  debug_.ProcNames(procedure_names);
-  debug_.VarNames(variable_names);
-  c_.DebugOutput = debug_.Take();
+  if (c_.WriteDebugInfo) {
+    debug_.ProcNames(procedure_names);
+    debug_.VarNames(variable_names);
+    c_.DebugOutput = debug_.Take();
+  }
   return true;
 }
 

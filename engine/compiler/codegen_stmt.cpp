@@ -64,6 +64,7 @@ CompileStatus CodeGenerator::Block(BlockKind kind) {
 void CodeGenerator::WriteLine() {
   std::uint32_t position = lexer_->TokenStart();
   if (c_.OnWriteLine && !c_.OnWriteLine(c_, position)) return;
+  if (!c_.WriteDebugInfo) return;
   std::uint32_t row = lexer_->Line();
   std::uint32_t col = lexer_->Column();
   std::string_view file_name;
