@@ -31,5 +31,34 @@ void BM_CompileProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileProgram)->Unit(benchmark::kMillisecond);
 
+// Statements made of operands only: short variables and numbers, which fit the operand
+// buffer, and text and set constants long enough to leave it.
+std::string OperandProgram(int statements) {
+  std::string text = "type TLetters = set of Char;\nvar s: String; n: Integer; l: TLetters; a: array[0..9] of Integer;\nbegin\n";
+  for (int i = 0; i < statements; ++i) {
+    const std::string k = std::to_string(i % 10);
+    text += "  n := " + k + "; a[n] := n; s := 'a text constant of some length, number " + k + "';\n";
+    text += "  l := ['a'..'z', '0'..'" + k + "']; if s = 'another long text constant to compare' then n := a[" + k + "];\n";
+  }
+  text += "end.\n";
+  return text;
+}
+
+void BM_CompileOperands(benchmark::State& state) {
+  const std::string text = OperandProgram(5000);
+  TPSPascalCompiler compiler;
+  bench::DeclareProgramHost(compiler);
+  for (auto _ : state) {
+    if (!compiler.Compile(text)) {
+      state.SkipWithError("the program did not compile");
+      break;
+    }
+    benchmark::DoNotOptimize(compiler.Output.size());
+  }
+  state.counters["statements/s"] =
+      benchmark::Counter(5000.0 * 7, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CompileOperands)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace velmora::engine::compiler

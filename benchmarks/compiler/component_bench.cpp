@@ -1,7 +1,7 @@
 // The compile path a syntax check takes for the generated 50,000-line program, in steps:
 // the preprocessor's pass (line maps included), the compiler's per-statement line
 // lookups through those maps, and the script component's whole Compile (preprocess,
-// compile, load, debug information kept for later).
+// compile, load, debug information kept for later, or left out as a check needs none).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -67,6 +67,7 @@ void BM_ComponentCompile(benchmark::State& state) {
   }
   ScriptComponent component;
   component.Script = lines;
+  component.UseDebugInfo = state.range(0) != 0;
   component.UsePreProcessor = true;
   component.SetMainFileName("compile.Velmora");
   component.OnCompile = [](ScriptComponent& sender) {
@@ -83,7 +84,7 @@ void BM_ComponentCompile(benchmark::State& state) {
   state.counters["lines/s"] =
       benchmark::Counter(static_cast<double>(Program().lines), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ComponentCompile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComponentCompile)->ArgName("debug")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora::engine

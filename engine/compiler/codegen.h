@@ -12,9 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/common/container_writer.h"
@@ -23,6 +25,40 @@
 #include "engine/compiler/values.h"
 
 namespace velmora::engine::compiler {
+
+// An operand's encoding, made before the instruction that takes it is written. Nearly all
+// are a few bytes (a variable reference, a number) and stay on the stack; long text
+// constants move to the heap.
+class OperandBytes {
+ public:
+  std::string_view View() const noexcept {
+    return heap_ ? std::string_view(*heap_) : std::string_view(inline_, size_);
+  }
+  void Clear() noexcept {
+    size_ = 0;
+    heap_.reset();
+  }
+  // Fixed-size values: one store while the bytes fit inline.
+  template <typename T>
+  void Put(T value) {
+    if (!heap_ && size_ + sizeof(T) <= kInline) {
+      std::memcpy(inline_ + size_, &value, sizeof(T));
+      size_ = static_cast<std::uint8_t>(size_ + sizeof(T));
+      return;
+    }
+    Append(&value, sizeof(T));
+  }
+  void Append(const void* bytes, std::size_t count);
+  void Append(std::string_view text) { Append(text.data(), text.size()); }
+  void Byte(std::uint8_t value) { Put(value); }
+  void Word(std::uint32_t value) { Put(value); }
+
+ private:
+  static constexpr std::size_t kInline = 23;
+  char inline_[kInline];
+  std::uint8_t size_ = 0;
+  std::unique_ptr<std::string> heap_;  // set once the bytes outgrow inline_
+};
 
 #define VELMORA_TRY(expression)                  \
   do {                                           \
@@ -224,10 +260,10 @@ class CodeGenerator {
   void Pop();
   void PopTo(std::uint32_t height);
   std::uint32_t TypeNumber(TPSType* type);
-  CompileStatus Operand(TPSValue& value, std::string& out);
-  CompileStatus VariableOperand(TPSValue& value, std::string& out);
+  CompileStatus Operand(TPSValue& value, OperandBytes& out);
+  CompileStatus VariableOperand(TPSValue& value, OperandBytes& out);
   CompileStatus IndexReference(TPSSubSelector& selector, std::uint32_t& ref);
-  bool EncodeConstant(const ConstValue& value, TPSType* type, std::string& out);
+  bool EncodeConstant(const ConstValue& value, TPSType* type, OperandBytes& out);
   CompileStatus WriteValue(TPSValue& dest, TPSValue& source);
   CompileStatus WriteBinary(TPSValue& dest, TPSValue& source);
   CompileStatus WriteUnary(TPSValue& dest, TPSValue& source);
@@ -237,7 +273,7 @@ class CodeGenerator {
   CompileStatus Assign(TPSValue& dest, TPSValue& source);
   // Discards the value of an expression statement (a call whose result is unused).
   CompileStatus Evaluate(TPSValue& value);
-  void EmitSetPointer(const std::string& pointer, const std::string& target);
+  void EmitSetPointer(std::uint32_t pointer_ref, const OperandBytes& target);
   void EmitGoto(std::size_t& placeholder);
   void EmitPopGoto(std::uint32_t pops, std::size_t& placeholder);
 

@@ -251,13 +251,15 @@ CompileStatus CodeGenerator::ProcedureBody(TPSInternalProcedure& proc) {
   state.label_construct.assign(proc.Labels.size(), kLabelUnplaced);
   ProcedureScope scope(proc_, &state);
 
-  std::vector<std::string> names;
-  if (proc.Decl.Result != nullptr) names.emplace_back("Result");
-  for (const TPSParameterDecl& param : proc.Decl.Params) names.push_back(param.Name);
-  debug_.ParamNames(state.number, names);
-  names.clear();
-  for (const auto& local : proc.ProcVars) names.push_back(local->Name);
-  debug_.LocalNames(state.number, names);
+  if (c_.WriteDebugInfo) {
+    std::vector<std::string> names;
+    if (proc.Decl.Result != nullptr) names.emplace_back("Result");
+    for (const TPSParameterDecl& param : proc.Decl.Params) names.push_back(param.Name);
+    debug_.ParamNames(state.number, names);
+    names.clear();
+    for (const auto& local : proc.ProcVars) names.push_back(local->Name);
+    debug_.LocalNames(state.number, names);
+  }
 
   for (const auto& local : proc.ProcVars) {
     state.code.Op(Opcode::OpPushType).Word(TypeNumber(local->Type));

@@ -19,19 +19,17 @@ std::uint32_t BaseRef(const TPSValue& value) {
   }
 }
 
-std::string VarOperand(std::uint32_t ref) {
-  std::string out(5, '\0');
-  out[0] = static_cast<char>(OperandVar);
-  std::memcpy(out.data() + 1, &ref, 4);
-  return out;
+void VarOperand(std::uint32_t ref, OperandBytes& out) {
+  out.Clear();
+  out.Byte(OperandVar);
+  out.Word(ref);
 }
 
-std::string IndexedOperand(std::uint8_t kind, std::uint32_t ref, std::uint32_t index) {
-  std::string out(9, '\0');
-  out[0] = static_cast<char>(kind);
-  std::memcpy(out.data() + 1, &ref, 4);
-  std::memcpy(out.data() + 5, &index, 4);
-  return out;
+void IndexedOperand(std::uint8_t kind, std::uint32_t ref, std::uint32_t index, OperandBytes& out) {
+  out.Clear();
+  out.Byte(kind);
+  out.Word(ref);
+  out.Word(index);
 }
 
 // A variable usable as an index operand as it is: a plain cell of a small integer type.
@@ -162,13 +160,21 @@ std::uint8_t CompareCode(std::uint8_t op) {
 }
 
 template <typename T>
-void AppendRaw(std::string& out, T value) {
-  char bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
-  out.append(bytes, sizeof(T));
+void AppendRaw(OperandBytes& out, T value) {
+  out.Put(value);
 }
 
 }  // namespace
+
+void OperandBytes::Append(const void* bytes, std::size_t count) {
+  if (!heap_ && size_ + count <= kInline) {
+    std::memcpy(inline_ + size_, bytes, count);
+    size_ = static_cast<std::uint8_t>(size_ + count);
+    return;
+  }
+  if (!heap_) heap_ = std::make_unique<std::string>(inline_, size_);
+  heap_->append(static_cast<const char*>(bytes), count);
+}
 
 // ---------------------------------------------------------------------------------------
 // Temporaries
@@ -196,10 +202,9 @@ void CodeGenerator::PopTo(std::uint32_t height) {
   while (proc_->height > height) Pop();
 }
 
-void CodeGenerator::EmitSetPointer(const std::string& pointer, const std::string& target) {
-  proc_->code.Op(Opcode::OpSetPointer);
-  proc_->code.Bytes(pointer);
-  proc_->code.Bytes(target);
+void CodeGenerator::EmitSetPointer(std::uint32_t pointer_ref, const OperandBytes& target) {
+  proc_->code.Op(Opcode::OpSetPointer).Var(pointer_ref);
+  proc_->code.Bytes(target.View());
 }
 
 void CodeGenerator::EmitGoto(std::size_t& placeholder) {
@@ -220,7 +225,7 @@ void CodeGenerator::EmitPopGoto(std::uint32_t pops, std::size_t& placeholder) {
 // ---------------------------------------------------------------------------------------
 // Operands
 
-bool CodeGenerator::EncodeConstant(const ConstValue& value, TPSType* type, std::string& out) {
+bool CodeGenerator::EncodeConstant(const ConstValue& value, TPSType* type, OperandBytes& out) {
   const BaseType code = ExecutorCode(type);
   std::int64_t integer = 0;
   if (const auto* i = std::get_if<std::int64_t>(&value.Value)) {
@@ -258,14 +263,14 @@ bool CodeGenerator::EncodeConstant(const ConstValue& value, TPSType* type, std::
     case BaseType::tcExtended: {
       char bytes[sizeof(long double)] = {};
       std::memcpy(bytes, &real, sizeof(long double));
-      out.append(bytes, 10);
+      out.Append(bytes, 10);
       return true;
     }
     case BaseType::tcAnsiString: case BaseType::tcPChar: {
       if (!value.IsText()) return false;
       const std::string text = value.GetString();
       AppendRaw(out, static_cast<std::uint32_t>(text.size()));
-      out.append(text);
+      out.Append(text);
       return true;
     }
     case BaseType::tcWideString: case BaseType::tcUnicodeString: {
@@ -280,7 +285,7 @@ bool CodeGenerator::EncodeConstant(const ConstValue& value, TPSType* type, std::
       if (bytes == nullptr) return false;
       std::vector<std::uint8_t> sized = *bytes;
       sized.resize(static_cast<TPSSetType*>(FollowAlias(type))->ByteSize(), 0);
-      out.append(reinterpret_cast<const char*>(sized.data()), sized.size());
+      out.Append(sized.data(), sized.size());
       return true;
     }
     case BaseType::tcProcPtr:
@@ -291,14 +296,14 @@ bool CodeGenerator::EncodeConstant(const ConstValue& value, TPSType* type, std::
   }
 }
 
-CompileStatus CodeGenerator::Operand(TPSValue& value, std::string& out) {
+CompileStatus CodeGenerator::Operand(TPSValue& value, OperandBytes& out) {
   // Encoded straight into `out`: EncodeConstant appends nothing when it refuses.
   const auto constant = [&](TPSType* type, const ConstValue& data) {
-    out.clear();
-    out.push_back(static_cast<char>(OperandConst));
-    AppendRaw(out, TypeNumber(type));
+    out.Clear();
+    out.Byte(OperandConst);
+    out.Word(TypeNumber(type));
     if (EncodeConstant(data, type, out)) return true;
-    out.clear();
+    out.Clear();
     return false;
   };
   switch (value.kind) {
@@ -331,7 +336,7 @@ CompileStatus CodeGenerator::Operand(TPSValue& value, std::string& out) {
       }
       // A zeroed cell of the type stands for nil.
       ValuePtr temp = NewTemp(type);
-      out = VarOperand(LocalRef(temp->index));
+      VarOperand(LocalRef(temp->index), out);
       return CompileStatus::Ok();
     }
     case ValueKind::kProcPtr: {
@@ -356,7 +361,7 @@ CompileStatus CodeGenerator::Operand(TPSValue& value, std::string& out) {
   if (value.type == nullptr) return FailAt(E::ErrTypeMismatch, value.pos);
   ValuePtr temp = NewTemp(value.type);
   VELMORA_TRY(WriteValue(*temp, value));
-  out = VarOperand(LocalRef(temp->index));
+  VarOperand(LocalRef(temp->index), out);
   return CompileStatus::Ok();
 }
 
@@ -373,18 +378,18 @@ CompileStatus CodeGenerator::IndexReference(TPSSubSelector& selector, std::uint3
     ConstValue low;
     low.Type = s32;
     low.Value = std::int64_t{selector.low_bound};
-    std::string encoded;
+    OperandBytes encoded;
     EncodeConstant(low, s32, encoded);
     proc_->code.Op(Opcode::OpCalc).Byte(CalcSub);
-    proc_->code.Bytes(VarOperand(LocalRef(temp->index)));
+    proc_->code.Var(LocalRef(temp->index));
     proc_->code.Byte(OperandConst).Word(TypeNumber(s32));
-    proc_->code.Bytes(encoded);
+    proc_->code.Bytes(encoded.View());
   }
   ref = LocalRef(temp->index);
   return CompileStatus::Ok();
 }
 
-CompileStatus CodeGenerator::VariableOperand(TPSValue& value, std::string& out) {
+CompileStatus CodeGenerator::VariableOperand(TPSValue& value, OperandBytes& out) {
   std::uint32_t ref = 0;
   if (value.kind == ValueKind::kComputed) {
     ValuePtr temp = NewTemp(value.base->type);
@@ -394,25 +399,25 @@ CompileStatus CodeGenerator::VariableOperand(TPSValue& value, std::string& out) 
     ref = BaseRef(value);
   }
   if (value.selectors.empty()) {
-    out = VarOperand(ref);
+    VarOperand(ref, out);
     return CompileStatus::Ok();
   }
-  const auto element = [&](TPSSubSelector& selector, std::string& operand) -> CompileStatus {
+  const auto element = [&](TPSSubSelector& selector, OperandBytes& operand) -> CompileStatus {
     if (!selector.by_value) {
-      operand = IndexedOperand(OperandVarIndexConst, ref, selector.number);
+      IndexedOperand(OperandVarIndexConst, ref, selector.number, operand);
       return CompileStatus::Ok();
     }
     std::uint32_t index_ref = 0;
     VELMORA_TRY(IndexReference(selector, index_ref));
-    operand = IndexedOperand(OperandVarIndexVar, ref, index_ref);
+    IndexedOperand(OperandVarIndexVar, ref, index_ref, operand);
     return CompileStatus::Ok();
   };
   // Each level but the last goes through a pointer to the element it selects.
   for (std::size_t i = 0; i + 1 < value.selectors.size(); ++i) {
-    std::string selected;
+    OperandBytes selected;
     VELMORA_TRY(element(value.selectors[i], selected));
     ValuePtr pointer = NewTemp(pointer_type_);
-    EmitSetPointer(VarOperand(LocalRef(pointer->index)), selected);
+    EmitSetPointer(LocalRef(pointer->index), selected);
     ref = LocalRef(pointer->index);
   }
   return element(value.selectors.back(), out);
@@ -423,13 +428,13 @@ CompileStatus CodeGenerator::VariableOperand(TPSValue& value, std::string& out) 
 
 CompileStatus CodeGenerator::Assign(TPSValue& dest, TPSValue& source) {
   const std::uint32_t mark = proc_->height;
-  std::string to;
-  std::string from;
+  OperandBytes to;
+  OperandBytes from;
   VELMORA_TRY(Operand(dest, to));
   VELMORA_TRY(Operand(source, from));
   proc_->code.Op(Opcode::OpAssign);
-  proc_->code.Bytes(to);
-  proc_->code.Bytes(from);
+  proc_->code.Bytes(to.View());
+  proc_->code.Bytes(from.View());
   PopTo(mark);
   return CompileStatus::Ok();
 }
@@ -468,16 +473,16 @@ CompileStatus CodeGenerator::WriteBinary(TPSValue& dest, TPSValue& source) {
   TPSValue& right = *source.right;
   if (IsComparisonOp(source.op)) {
     const std::uint32_t mark = proc_->height;
-    std::string to;
-    std::string a;
-    std::string b;
+    OperandBytes to;
+    OperandBytes a;
+    OperandBytes b;
     VELMORA_TRY(Operand(dest, to));
     VELMORA_TRY(Operand(left, a));
     VELMORA_TRY(Operand(right, b));
     proc_->code.Op(Opcode::OpCompare).Byte(CompareCode(source.op));
-    proc_->code.Bytes(to);
-    proc_->code.Bytes(a);
-    proc_->code.Bytes(b);
+    proc_->code.Bytes(to.View());
+    proc_->code.Bytes(a.View());
+    proc_->code.Bytes(b.View());
     PopTo(mark);
     return CompileStatus::Ok();
   }
@@ -490,20 +495,20 @@ CompileStatus CodeGenerator::WriteBinary(TPSValue& dest, TPSValue& source) {
   }
   std::size_t skip = 0;
   if (short_circuit) {
-    std::string flag;
+    OperandBytes flag;
     VELMORA_TRY(Operand(dest, flag));
     proc_->code.Op(source.op == kOpAnd ? Opcode::OpCondNotGoto : Opcode::OpCondGoto);
     skip = proc_->code.JumpHere();
-    proc_->code.Bytes(flag);
+    proc_->code.Bytes(flag.View());
   }
   const std::uint32_t mark = proc_->height;
-  std::string to;
-  std::string from;
+  OperandBytes to;
+  OperandBytes from;
   VELMORA_TRY(Operand(dest, to));
   VELMORA_TRY(Operand(right, from));
   proc_->code.Op(Opcode::OpCalc).Byte(CalcCode(source.op));
-  proc_->code.Bytes(to);
-  proc_->code.Bytes(from);
+  proc_->code.Bytes(to.View());
+  proc_->code.Bytes(from.View());
   PopTo(mark);
   if (short_circuit) proc_->code.Land(skip);
   return CompileStatus::Ok();
@@ -516,14 +521,14 @@ CompileStatus CodeGenerator::WriteUnary(TPSValue& dest, TPSValue& source) {
   if (source.op == kOpConvert) return WriteValue(dest, operand);
   if (!SameVariable(dest, operand)) VELMORA_TRY(WriteValue(dest, operand));
   const std::uint32_t mark = proc_->height;
-  std::string target;
+  OperandBytes target;
   VELMORA_TRY(Operand(dest, target));
   if (source.op == kOpNegate) {
     proc_->code.Op(Opcode::OpNeg);
   } else {
     proc_->code.Op(IsBooleanType(boolean_types_, source.type) ? Opcode::OpBoolNot : Opcode::OpIntNot);
   }
-  proc_->code.Bytes(target);
+  proc_->code.Bytes(target.View());
   PopTo(mark);
   return CompileStatus::Ok();
 }
@@ -546,9 +551,9 @@ CompileStatus CodeGenerator::WriteArray(TPSValue& dest, TPSValue& source) {
       ValuePtr byte = NewTemp(c_.FindType(HashUpper("BYTE")));
       VELMORA_TRY(WriteValue(*byte, *element));
       ValuePtr pointer = NewTemp(pointer_type_);
-      std::string set;
+      OperandBytes set;
       VELMORA_TRY(Operand(dest, set));
-      EmitSetPointer(VarOperand(LocalRef(pointer->index)), set);
+      EmitSetPointer(LocalRef(pointer->index), set);
       proc_->code.Op(Opcode::OpCall).Word(static_cast<std::uint32_t>(include));
       PopTo(mark);
     }
@@ -565,9 +570,9 @@ CompileStatus CodeGenerator::WriteArray(TPSValue& dest, TPSValue& source) {
     ValuePtr length = NewTemp(count.type);
     VELMORA_TRY(Assign(*length, count));
     ValuePtr pointer = NewTemp(pointer_type_);
-    std::string array;
+    OperandBytes array;
     VELMORA_TRY(Operand(dest, array));
-    EmitSetPointer(VarOperand(LocalRef(pointer->index)), array);
+    EmitSetPointer(LocalRef(pointer->index), array);
     proc_->code.Op(Opcode::OpCall).Word(static_cast<std::uint32_t>(c_.FindProc("SETARRAYLENGTH")));
     PopTo(mark);
   }
@@ -588,13 +593,13 @@ CompileStatus CodeGenerator::WriteArray(TPSValue& dest, TPSValue& source) {
     }
     // Elements of an array of const own a copy of each value, whatever its type.
     const std::uint32_t mark = proc_->height;
-    std::string to;
-    std::string from;
+    OperandBytes to;
+    OperandBytes from;
     VELMORA_TRY(Operand(slot, to));
     VELMORA_TRY(Operand(*source.args[i], from));
     proc_->code.Op(Opcode::OpSetCopyPointer);
-    proc_->code.Bytes(to);
-    proc_->code.Bytes(from);
+    proc_->code.Bytes(to.View());
+    proc_->code.Bytes(from.View());
     PopTo(mark);
   }
   return CompileStatus::Ok();
@@ -608,15 +613,15 @@ CompileStatus CodeGenerator::WriteCall(TPSValue& call, TPSValue* dest) {
   if (call.op == kCallInc || call.op == kCallDec) {
     if (dest != nullptr) return FailAt(E::ErrNoResult, call.pos);
     TPSValue& target = *call.args[0];
-    std::string operand;
+    OperandBytes operand;
     const bool in_place = call.args.size() == 1 && ExecutorCode(target.type) != BaseType::tcChar &&
                           ExecutorCode(target.type) != BaseType::tcWideChar;
     VELMORA_TRY(Operand(target, operand));
     if (in_place) {
       proc_->code.Op(call.op == kCallInc ? Opcode::OpInc : Opcode::OpDec);
-      proc_->code.Bytes(operand);
+      proc_->code.Bytes(operand.View());
     } else {
-      std::string amount;
+      OperandBytes amount;
       if (call.args.size() == 2) {
         VELMORA_TRY(Operand(*call.args[1], amount));
       } else {
@@ -627,8 +632,8 @@ CompileStatus CodeGenerator::WriteCall(TPSValue& call, TPSValue* dest) {
         VELMORA_TRY(Operand(one, amount));
       }
       proc_->code.Op(Opcode::OpCalc).Byte(call.op == kCallInc ? CalcAdd : CalcSub);
-      proc_->code.Bytes(operand);
-      proc_->code.Bytes(amount);
+      proc_->code.Bytes(operand.View());
+      proc_->code.Bytes(amount.View());
     }
     PopTo(mark);
     return CompileStatus::Ok();
@@ -706,23 +711,23 @@ CompileStatus CodeGenerator::WriteCall(TPSValue& call, TPSValue* dest) {
     }
     ValuePtr pointer = NewTemp(pointer_type_);
     const std::uint32_t helpers = proc_->height;
-    std::string target;
+    OperandBytes target;
     VELMORA_TRY(Operand(arg, target));
-    EmitSetPointer(VarOperand(LocalRef(pointer->index)), target);
+    EmitSetPointer(LocalRef(pointer->index), target);
     PopTo(helpers);
   }
   if (result_cell != nullptr) {
-    std::string result;
+    OperandBytes result;
     VELMORA_TRY(Operand(*result_cell, result));
     proc_->code.Op(Opcode::OpPushVar);
-    proc_->code.Bytes(result);
+    proc_->code.Bytes(result.View());
     ++proc_->height;
   }
   if (call.kind == ValueKind::kProcVal) {
-    std::string target;
+    OperandBytes target;
     VELMORA_TRY(Operand(callee ? *callee : *call.left, target));
     proc_->code.Op(Opcode::OpCallVar);
-    proc_->code.Bytes(target);
+    proc_->code.Bytes(target.View());
   } else {
     proc_->code.Op(Opcode::OpCall).Word(static_cast<std::uint32_t>(call.proc_no));
   }

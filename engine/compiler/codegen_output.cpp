@@ -107,7 +107,9 @@ bool CodeGenerator::WriteOutput() {
       for (const auto& value : attribute.Values) {
         AttributeValue encoded;
         encoded.type = TypeNumber(value->Type);
-        EncodeConstant(*value, value->Type, encoded.encoded);
+        OperandBytes bytes;
+        EncodeConstant(*value, value->Type, bytes);
+        encoded.encoded = bytes.View();
         written.values.push_back(std::move(encoded));
       }
       out.push_back(std::move(written));
@@ -152,9 +154,11 @@ bool CodeGenerator::WriteOutput() {
   writer.SetMainProc(0);
   c_.Output = writer.Finish();
 
-  debug_.ProcNames(procedure_names);
-  debug_.VarNames(variable_names);
-  c_.DebugOutput = debug_.Take();
+  if (c_.WriteDebugInfo) {
+    debug_.ProcNames(procedure_names);
+    debug_.VarNames(variable_names);
+    c_.DebugOutput = debug_.Take();
+  }
   return true;
 }
 

@@ -16,14 +16,6 @@ bool EndsSingleStatement(PascalToken token) {
          token == KwFinally;
 }
 
-std::string TempOperand(std::uint32_t index) {
-  std::string out(5, '\0');
-  out[0] = static_cast<char>(OperandVar);
-  const std::uint32_t ref = LocalRef(index);
-  std::memcpy(out.data() + 1, &ref, 4);
-  return out;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -72,6 +64,7 @@ CompileStatus CodeGenerator::Block(BlockKind kind) {
 void CodeGenerator::WriteLine() {
   std::uint32_t position = lexer_->TokenStart();
   if (c_.OnWriteLine && !c_.OnWriteLine(c_, position)) return;
+  if (!c_.WriteDebugInfo) return;
   std::uint32_t row = lexer_->Line();
   std::uint32_t col = lexer_->Column();
   std::string_view file_name;
@@ -208,7 +201,7 @@ CompileStatus CodeGenerator::IfStatement() {
   ValuePtr flag = NewTemp(boolean_);
   VELMORA_TRY(Condition(cond, *flag));
   proc_->code.Op(Opcode::OpSetFlag);
-  proc_->code.Bytes(TempOperand(flag->index));
+  proc_->code.Var(LocalRef(flag->index));
   proc_->code.Byte(1);
   Pop();
   proc_->code.Op(Opcode::OpFlagGoto);
@@ -246,7 +239,7 @@ CompileStatus CodeGenerator::WhileStatement() {
   VELMORA_TRY(Condition(cond, *flag));
   proc_->code.Op(Opcode::OpCondNotGoto);
   const std::size_t leave = proc_->code.JumpHere();
-  proc_->code.Bytes(TempOperand(flag->index));
+  proc_->code.Var(LocalRef(flag->index));
   lexer_->NextToken();
   VELMORA_TRY(Block(BlockKind::kSingle));
   proc_->code.Op(Opcode::OpGoto).JumpTo(start);
@@ -266,7 +259,7 @@ CompileStatus CodeGenerator::RepeatStatement() {
   VELMORA_TRY(Expression(cond));
   VELMORA_TRY(Condition(cond, *flag));
   proc_->code.Op(Opcode::OpCondNotGoto).JumpTo(start);
-  proc_->code.Bytes(TempOperand(flag->index));
+  proc_->code.Var(LocalRef(flag->index));
   return CloseLoop(outer, again);
 }
 
@@ -299,25 +292,25 @@ CompileStatus CodeGenerator::ForStatement() {
   const std::size_t start = CodeSize();
   {
     const std::uint32_t mark = proc_->height;
-    std::string a;
-    std::string b;
+    OperandBytes a;
+    OperandBytes b;
     VELMORA_TRY(Operand(*counter, a));
     VELMORA_TRY(Operand(*last, b));
     proc_->code.Op(Opcode::OpCompare).Byte(up ? CmpLessEqual : CmpGreaterEqual);
-    proc_->code.Bytes(TempOperand(flag->index));
-    proc_->code.Bytes(a);
-    proc_->code.Bytes(b);
+    proc_->code.Var(LocalRef(flag->index));
+    proc_->code.Bytes(a.View());
+    proc_->code.Bytes(b.View());
     PopTo(mark);
   }
   proc_->code.Op(Opcode::OpCondNotGoto);
   const std::size_t leave = proc_->code.JumpHere();
-  proc_->code.Bytes(TempOperand(flag->index));
+  proc_->code.Var(LocalRef(flag->index));
   lexer_->NextToken();
   VELMORA_TRY(Block(BlockKind::kSingle));
   const std::size_t next = CodeSize();
   {
     const std::uint32_t mark = proc_->height;
-    std::string operand;
+    OperandBytes operand;
     VELMORA_TRY(Operand(*counter, operand));
     if (IsVariantType(type)) {
       // Variants do not take the in-place step; add or subtract one instead.
@@ -325,14 +318,14 @@ CompileStatus CodeGenerator::ForStatement() {
       one.type = c_.FindType(HashUpper("LONGINT"));
       one.data.Type = one.type;
       one.data.Value = std::int64_t{1};
-      std::string amount;
+      OperandBytes amount;
       VELMORA_TRY(Operand(one, amount));
       proc_->code.Op(Opcode::OpCalc).Byte(up ? CalcAdd : CalcSub);
-      proc_->code.Bytes(operand);
-      proc_->code.Bytes(amount);
+      proc_->code.Bytes(operand.View());
+      proc_->code.Bytes(amount.View());
     } else {
       proc_->code.Op(up ? Opcode::OpInc : Opcode::OpDec);
-      proc_->code.Bytes(operand);
+      proc_->code.Bytes(operand.View());
     }
     PopTo(mark);
   }
@@ -397,7 +390,7 @@ CompileStatus CodeGenerator::CaseStatement() {
     VELMORA_TRY(WriteValue(*flag, *cond));
     proc_->code.Op(Opcode::OpCondNotGoto);
     const std::size_t next_arm = proc_->code.JumpHere();
-    proc_->code.Bytes(TempOperand(flag->index));
+    proc_->code.Var(LocalRef(flag->index));
     VELMORA_TRY(Block(BlockKind::kSingle));
     std::size_t done = 0;
     EmitGoto(done);
@@ -445,9 +438,9 @@ CompileStatus CodeGenerator::WithStatement() {
     }
     ValuePtr pointer = NewTemp(pointer_type_);
     const std::uint32_t mark = proc_->height;
-    std::string operand;
+    OperandBytes operand;
     VELMORA_TRY(Operand(*target, operand));
-    EmitSetPointer(TempOperand(pointer->index), operand);
+    EmitSetPointer(LocalRef(pointer->index), operand);
     PopTo(mark);
     proc_->context.with_targets.push_back(WithTarget{type, static_cast<int>(pointer->index)});
     cells.push_back(proc_->height - first);
@@ -537,15 +530,15 @@ CompileStatus CodeGenerator::TryStatement() {
   if (exit.used_break || exit.used_continue) {
     proc_->code.Op(Opcode::OpCondNotGoto);
     const std::size_t none = proc_->code.JumpHere();
-    proc_->code.Bytes(TempOperand(flag->index));
+    proc_->code.Var(LocalRef(flag->index));
     std::size_t to_continue = 0;
     if (exit.used_break && exit.used_continue) {
       // 1 is break, 2 continue: one less leaves continue non-zero.
       proc_->code.Op(Opcode::OpDec);
-      proc_->code.Bytes(TempOperand(flag->index));
+      proc_->code.Var(LocalRef(flag->index));
       proc_->code.Op(Opcode::OpCondGoto);
       to_continue = proc_->code.JumpHere();
-      proc_->code.Bytes(TempOperand(flag->index));
+      proc_->code.Var(LocalRef(flag->index));
     }
     EmitExit(exit.used_break, layer - 1);
     if (exit.used_break && exit.used_continue) {
@@ -571,7 +564,7 @@ void CodeGenerator::EmitExit(bool is_break, std::size_t layer_index) {
     return;
   }
   proc_->code.Op(Opcode::OpAssign);
-  proc_->code.Bytes(TempOperand(layer.flag));
+  proc_->code.Var(LocalRef(layer.flag));
   proc_->code.Byte(OperandConst).Word(TypeNumber(c_.FindType(HashUpper("BYTE")))).Byte(is_break ? 1 : 2);
   EmitPopGoto(pops, placeholder);
   layer.to_block_end.push_back(placeholder);

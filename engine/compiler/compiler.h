@@ -89,6 +89,9 @@ class TPSPascalCompiler : public TPSSymbolTable {
   bool AllowNoEnd = false;            // icAllowNoEnd
   bool AllowUnit = false;             // icAllowUnit
   bool BooleanShortCircuit = false;   // icBooleanShortCircuit
+  // Off: DebugOutput stays empty. A statement's line entry and its source lookup are a
+  // good part of the compile's cost, wasted when nobody loads them.
+  bool WriteDebugInfo = true;
 
   UsesHandler OnUses;
   ExternalProcHandler OnExternalProc;

@@ -40,7 +40,7 @@ void TPSSymbolTable::BeginSymbols() {
   vars_.clear();
   constants_.clear();
   used_types_.clear();
-  base_types_.clear();
+  base_types_.fill(nullptr);
   types_.clear();
   type_index_.clear();
   procedure_index_.clear();
@@ -290,7 +290,7 @@ TPSType* TPSSymbolTable::FindType(const HashedName& name) const {
 }
 
 TPSType* TPSSymbolTable::FindBaseType(TypeCode code) {
-  if (const auto found = base_types_.find(code); found != base_types_.end()) return found->second;
+  if (TPSType* found = base_types_[code]) return found;
   TPSType* type = NewTypeForCode("", code);
   base_types_[code] = type;
   MarkTypeUsed(type);
@@ -394,8 +394,7 @@ TPSType* TPSSymbolTable::OpenArrayType(TPSType* element) {
   return AddTypeObject(std::move(type));
 }
 
-void TPSSymbolTable::MarkTypeUsed(TPSType* type) {
-  if (type == nullptr || type->Used) return;
+void TPSSymbolTable::NumberType(TPSType* type) {
   if (type->BaseTypeCode == tcTypeAlias) {
     MarkTypeUsed(static_cast<TPSTypeLink*>(type)->LinkType);
     return;

@@ -8,6 +8,8 @@
 // reports errors as CompileStatus values, which the compiler turns into messages.
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -163,7 +165,10 @@ class TPSSymbolTable {
   TPSType* OpenArrayType(TPSType* element);
 
   // Gives the type (and the types it contains) its output number if it has none yet.
-  void MarkTypeUsed(TPSType* type);
+  // Most calls find the type numbered already, so that test stays inline.
+  void MarkTypeUsed(TPSType* type) {
+    if (type != nullptr && !type->Used) NumberType(type);
+  }
 
   // --- Parsing (errors as values; the lexer stays on the offending token) ---
   // A type in the type grammar; `name` empty makes an anonymous type, a named type name
@@ -232,6 +237,8 @@ class TPSSymbolTable {
   std::vector<std::unique_ptr<TPSType>> types_;
   std::vector<std::unique_ptr<TPSProcedure>> procedures_;
   std::vector<std::unique_ptr<TPSRegProc>> reg_procs_;
+  void NumberType(TPSType* type);
+
   std::vector<std::unique_ptr<TPSVar>> vars_;
   std::vector<std::unique_ptr<TPSConstant>> constants_;
   std::vector<std::unique_ptr<TPSCompileTimeClass>> classes_;
@@ -244,7 +251,8 @@ class TPSSymbolTable {
   NameIndex<int> var_index_;
   NameIndex<TPSConstant*> first_constant_;
   NameIndex<TPSConstant*> last_constant_;
-  std::map<TypeCode, TPSType*> base_types_;
+  // By type code: every emitted constant and temporary asks for one of these.
+  std::array<TPSType*, 256> base_types_{};
   TPSType* string_type_ = nullptr;
   TPSType* boolean_type_ = nullptr;
   unsigned anonymous_count_ = 0;

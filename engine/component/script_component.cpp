@@ -113,6 +113,7 @@ bool ScriptComponent::Compile() {
   compiler_.AllowUnit = CompilerOptions.Has(CompilerOption::icAllowUnit);
   compiler_.AllowNoEnd = CompilerOptions.Has(CompilerOption::icAllowNoEnd);
   compiler_.BooleanShortCircuit = CompilerOptions.Has(CompilerOption::icBooleanShortCircuit);
+  compiler_.WriteDebugInfo = UseDebugInfo;  // only then is the debug text loaded
   registrations_allowed_ = true;
   bool compiled = false;
   try {

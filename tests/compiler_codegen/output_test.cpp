@@ -122,6 +122,29 @@ TEST(DebugInformation, NamesAndLinePositions) {
   EXPECT_EQ(main.positions[1].sourcePosition, text.find("WriteLn("));
 }
 
+TEST(DebugInformation, LeftOutWhenNotWantedWithTheSameCode) {
+  const std::string text =
+      "function Twice(Value: Integer): Integer;\n"
+      "begin\n"
+      "  Result := Value * 2;\n"
+      "end;\n"
+      "begin\n"
+      "  WriteLn(IntToStr(Twice(21)));\n"
+      "end.";
+  ScriptHarness with(text);
+  ScriptHarness without(text);
+  without.component.UseDebugInfo = false;
+  EXPECT_EQ(with.Run(), "42");
+  EXPECT_EQ(without.Run(), "42");
+  std::string with_code;
+  std::string without_code;
+  with.component.CompiledCode(with_code);
+  without.component.CompiledCode(without_code);
+  EXPECT_EQ(without_code, with_code);
+  EXPECT_FALSE(with.component.DebugInformation().empty());
+  EXPECT_TRUE(without.component.DebugInformation().empty());
+}
+
 TEST(DebugInformation, PositionsAreMappedIntoIncludeFiles) {
   ScriptComponent component;
   component.UsePreProcessor = true;
