@@ -316,7 +316,11 @@ void TScriptHost::CheckScript() {
   run_error_ = {};
   included_texts_.clear();
   gui_name_seen_.reset();
+  // A check never runs what it compiled (a run compiles again), so no line records.
+  const bool debugInfo = sysScript.UseDebugInfo;
+  sysScript.UseDebugInfo = false;
   compiled_ = sysScript.Compile();
+  sysScript.UseDebugInfo = debugInfo;
   library::ClearDebugText();
   messages_text_.clear();
   if (!compiled_) BuildMessagesText(true);
