@@ -133,6 +133,7 @@ struct FastOperand {
   // Typed paths: every container's type was known at load; the root must be of rootType
   // (a slot's cell, or what its pointer cell refers to).
   bool typed = false;
+  bool constant = false;     // a constant's prebuilt cell: its value never changes
   std::uint32_t slot = 0;    // offset from the stack base, mod 2^32
   std::uint8_t* data = nullptr;
   const TPSTypeRec* type = nullptr;
@@ -170,6 +171,11 @@ struct FastArgs {
   std::uint8_t vptr = 0;               // XPushCalc: a pointer pushed and set for the ASSIGN
   std::uint32_t topSlot = 0;           // slot of the cell the form pushes last
   std::uint32_t stepBy = 1;            // XStepJump: the step of INC/DEC
+  // Signed div/mod by a constant: |divisor|, the multiplier and shift that divide by it.
+  std::uint64_t divMagic = 0;
+  std::uint32_t divAbs = 0;
+  std::uint8_t divShift = 0;
+  bool divNegative = false;
   TPSTypeRec* pushType[4]{};
   struct CalcStep {
     std::uint8_t op;

@@ -238,6 +238,41 @@ VELMORA_ALWAYS_INLINE inline bool Int32Op(std::uint8_t op, bool isSigned, std::u
   }
 }
 
+// Signed div and mod by a constant whose magnitude is at least 2, by multiply and shift:
+// the quotient of the magnitudes is floor(n * magic / 2^shift) for every n up to 2^31,
+// with magic = floor(2^shift / |d|) + 1 and shift = 31 + ceil(log2 |d|); the signs then
+// follow the truncating division. Results are those of Int32Op for every dividend.
+VELMORA_ALWAYS_INLINE inline bool SetConstDivisor(FastArgs& f, std::uint32_t divisorBits) {
+  const auto d = static_cast<std::int32_t>(divisorBits);
+  if (d >= -1 && d <= 1) return false;
+  const std::uint32_t abs = d < 0 ? 0u - divisorBits : divisorBits;
+  int bits = 0;  // ceil(log2 abs)
+  while ((std::uint64_t{1} << bits) < abs) ++bits;
+  f.divShift = static_cast<std::uint8_t>(31 + bits);
+  f.divMagic = (std::uint64_t{1} << f.divShift) / abs + 1;
+  f.divAbs = abs;
+  f.divNegative = d < 0;
+  return true;
+}
+
+// The magnitude of the dividend's quotient by the constant.
+VELMORA_ALWAYS_INLINE inline std::uint32_t ConstQuotient(std::uint32_t magnitude, const FastArgs& f) {
+  return static_cast<std::uint32_t>((std::uint64_t{magnitude} * f.divMagic) >> f.divShift);
+}
+
+VELMORA_ALWAYS_INLINE inline std::uint32_t DivByConst(std::uint32_t l, const FastArgs& f) {
+  const bool negative = static_cast<std::int32_t>(l) < 0;
+  const std::uint32_t q = ConstQuotient(negative ? 0u - l : l, f);
+  return negative != f.divNegative ? 0u - q : q;
+}
+
+VELMORA_ALWAYS_INLINE inline std::uint32_t ModByConst(std::uint32_t l, const FastArgs& f) {
+  const bool negative = static_cast<std::int32_t>(l) < 0;
+  const std::uint32_t n = negative ? 0u - l : l;
+  const std::uint32_t r = n - ConstQuotient(n, f) * f.divAbs;
+  return negative ? 0u - r : r;
+}
+
 // Float operator in extended precision, rounded once to the destination's precision;
 // false where the general path raises (zero divisor, overflow, invalid result).
 VELMORA_ALWAYS_INLINE inline bool FloatOp(std::uint8_t op, bool toDouble, long double& l, long double r) {
@@ -438,6 +473,21 @@ VELMORA_ALWAYS_INLINE inline void DropCells(TPSStack& stack, Cell* cells, std::u
 
 // The call-threaded form for a fused instruction's shape, or nullptr (fastforms.cpp).
 FastFn ChooseFastFn(const Instr& ins);
+
+// Step operators of the 32-bit sequences besides the CALC operators: assign, and signed
+// div and mod by the form's constant divisor.
+constexpr std::uint8_t kAssignOp = 0xFE;
+constexpr std::uint8_t kSeqDivC = 0xFC;
+constexpr std::uint8_t kSeqModC = 0xFB;
+
+// A 32-bit temporary worked out without being pushed (fusion.cpp's FuseTempI32): the
+// form for its shape, or nullptr.
+FastFn ChooseTempFn(FastArgs& f);
+
+// Whether a step joins a 32-bit sequence: a fixed or plain-slot operand and assign, add,
+// sub or mul, or a signed div or mod by a constant other than 0, 1 and -1 (one per form;
+// divisorTaken says whether an earlier step took it).
+bool SeqStepFits(std::uint8_t op, const FastOperand& src, bool isSigned, bool& divisorTaken);
 
 }  // namespace velmora::engine::fast
 
