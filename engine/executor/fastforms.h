@@ -238,10 +238,11 @@ VELMORA_ALWAYS_INLINE inline bool Int32Op(std::uint8_t op, bool isSigned, std::u
   }
 }
 
-// Signed div and mod by a constant whose magnitude is at least 2, by multiply and shift:
-// the quotient of the magnitudes is floor(n * magic / 2^shift) for every n up to 2^31,
-// with magic = floor(2^shift / |d|) + 1 and shift = 31 + ceil(log2 |d|); the signs then
-// follow the truncating division. Results are those of Int32Op for every dividend.
+// Signed div and mod by a constant d with |d| >= 2, by multiply and shift. With
+// shift = 31 + ceil(log2 |d|) and magic = floor(2^shift / |d|) + 1 (at most 2^32),
+// floor(n * magic / 2^shift) is the truncated n / |d| for 0 <= n < 2^31, and one less
+// than it for -2^31 <= n < 0; the signed product fits 64 bits. Results are those of
+// Int32Op for every dividend.
 VELMORA_ALWAYS_INLINE inline bool SetConstDivisor(FastArgs& f, std::uint32_t divisorBits) {
   const auto d = static_cast<std::int32_t>(divisorBits);
   if (d >= -1 && d <= 1) return false;
@@ -249,28 +250,21 @@ VELMORA_ALWAYS_INLINE inline bool SetConstDivisor(FastArgs& f, std::uint32_t div
   int bits = 0;  // ceil(log2 abs)
   while ((std::uint64_t{1} << bits) < abs) ++bits;
   f.divShift = static_cast<std::uint8_t>(31 + bits);
-  f.divMagic = (std::uint64_t{1} << f.divShift) / abs + 1;
-  f.divAbs = abs;
+  f.divMagic = static_cast<std::int64_t>((std::uint64_t{1} << f.divShift) / abs + 1);
+  f.divisor = divisorBits;
   f.divNegative = d < 0;
   return true;
 }
 
-// The magnitude of the dividend's quotient by the constant.
-VELMORA_ALWAYS_INLINE inline std::uint32_t ConstQuotient(std::uint32_t magnitude, const FastArgs& f) {
-  return static_cast<std::uint32_t>((std::uint64_t{magnitude} * f.divMagic) >> f.divShift);
-}
-
 VELMORA_ALWAYS_INLINE inline std::uint32_t DivByConst(std::uint32_t l, const FastArgs& f) {
-  const bool negative = static_cast<std::int32_t>(l) < 0;
-  const std::uint32_t q = ConstQuotient(negative ? 0u - l : l, f);
-  return negative != f.divNegative ? 0u - q : q;
+  const std::int64_t a = static_cast<std::int32_t>(l);
+  // The arithmetic shift right of a negative product rounds down: a < 0 adds one back.
+  const auto q = static_cast<std::uint32_t>(((a * f.divMagic) >> f.divShift) - (a >> 63));
+  return f.divNegative ? 0u - q : q;
 }
 
 VELMORA_ALWAYS_INLINE inline std::uint32_t ModByConst(std::uint32_t l, const FastArgs& f) {
-  const bool negative = static_cast<std::int32_t>(l) < 0;
-  const std::uint32_t n = negative ? 0u - l : l;
-  const std::uint32_t r = n - ConstQuotient(n, f) * f.divAbs;
-  return negative ? 0u - r : r;
+  return l - DivByConst(l, f) * f.divisor;
 }
 
 // Float operator in extended precision, rounded once to the destination's precision;
