@@ -171,11 +171,6 @@ struct FastArgs {
   std::uint8_t vptr = 0;               // XPushCalc: a pointer pushed and set for the ASSIGN
   std::uint32_t topSlot = 0;           // slot of the cell the form pushes last
   std::uint32_t stepBy = 1;            // XStepJump: the step of INC/DEC
-  // Signed div/mod by a constant: the divisor, the multiplier and shift that divide by it.
-  std::int64_t divMagic = 0;
-  std::uint32_t divisor = 0;
-  std::uint8_t divShift = 0;
-  bool divNegative = false;
   TPSTypeRec* pushType[4]{};
   struct CalcStep {
     std::uint8_t op;
@@ -186,6 +181,12 @@ struct FastArgs {
   const Instr* loop = nullptr;         // XStepJump: the compare-and-jump
   TPSInternalProcRec* callee = nullptr;
   FastFn fn = nullptr;                 // XFn: the handler chosen for this shape
+  // Signed div/mod by a constant: the divisor, the multiplier and shift that divide by it
+  // (last, so that the fields every form reads keep their places).
+  std::int64_t divMagic = 0;
+  std::uint32_t divisor = 0;
+  std::uint8_t divShift = 0;
+  bool divNegative = false;
 };
 
 struct Instr {
