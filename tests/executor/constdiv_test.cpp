@@ -38,7 +38,8 @@ std::vector<std::int32_t> Divisors() {
 }
 
 std::vector<std::int32_t> Dividends(std::int32_t d) {
-  std::vector<std::int32_t> out{0, 1, -1, 2, -2, kMax, kMin, kMax - 1, kMin + 1, d, -d};
+  const auto negated = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(d));  // MinInt stays
+  std::vector<std::int32_t> out{0, 1, -1, 2, -2, kMax, kMin, kMax - 1, kMin + 1, d, negated};
   // Either side of the multiples of d near zero and near both ends.
   const std::int64_t m = d < 0 ? -static_cast<std::int64_t>(d) : d;
   for (std::int64_t q : {std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, kMax / m, kMax / m - 1}) {
