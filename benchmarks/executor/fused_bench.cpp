@@ -2,7 +2,9 @@
 // hot loop of one kind (calls, integer arithmetic, array elements through a var
 // parameter, record fields in an array, nested fields behind a var parameter, string
 // indexing, Double arithmetic), run as a script runs them. The same integer loop with a
-// step hook shows the instruction-by-instruction path a debugger gets. The first run of a
+// step hook shows the instruction-by-instruction path a debugger gets; the same loop on a
+// procedure's locals shows the slot operands, and a modulo loop the division by a
+// constant against the division instruction. The first run of a
 // short loop on a fresh executor shows what the two tiers cost at start, and a long
 // program of many procedures, each called once or twice, what code run once costs.
 #include <benchmark/benchmark.h>
@@ -11,6 +13,7 @@
 
 #include "engine/compiler/compiler.h"
 #include "engine/executor/exec.h"
+#include "engine/executor/fastforms.h"
 
 namespace velmora::engine {
 namespace {
@@ -37,6 +40,25 @@ begin
       if t > 9 then hits := hits + 1;
       s := (s + t) mod 1000003;
     end;
+end.
+)";
+
+// The same loop inside a procedure: locals and parameters are stack slots.
+constexpr const char* kLocalIntegers = R"(
+procedure Loops(outer, inner: Integer);
+var i, j, s, t, hits: Integer;
+begin
+  s := 0; hits := 0;
+  for i := 1 to outer do
+    for j := 1 to inner do
+    begin
+      t := (i * j) mod 7 + (i + j) mod 13;
+      if t > 9 then hits := hits + 1;
+      s := (s + t) mod 1000003;
+    end;
+end;
+begin
+  Loops(300, 1000);
 end.
 )";
 
@@ -211,6 +233,7 @@ BENCHMARK(CodeRunOnce)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 void Calls(benchmark::State& state) { RunProgram(state, kCalls, false); }
 void Integers(benchmark::State& state) { RunProgram(state, kIntegers, false); }
 void IntegersHooked(benchmark::State& state) { RunProgram(state, kIntegers, true); }
+void LocalIntegers(benchmark::State& state) { RunProgram(state, kLocalIntegers, false); }
 void ArrayByReference(benchmark::State& state) { RunProgram(state, kArrayByReference, false); }
 void RecordFields(benchmark::State& state) { RunProgram(state, kRecordFields, false); }
 void NestedFieldsByReference(benchmark::State& state) { RunProgram(state, kNestedFieldsByReference, false); }
@@ -219,6 +242,26 @@ void StringIndex(benchmark::State& state) { RunProgram(state, kStringIndex, fals
 BENCHMARK(Calls)->Unit(benchmark::kMillisecond);
 BENCHMARK(Integers)->Unit(benchmark::kMillisecond);
 BENCHMARK(IntegersHooked)->Unit(benchmark::kMillisecond);
+BENCHMARK(LocalIntegers)->Unit(benchmark::kMillisecond);
+
+// Signed mod by a constant: the division instruction (/0) against multiply and shift (/1).
+void ConstantModulo(benchmark::State& state) {
+  FastArgs f;
+  fast::SetConstDivisor(f, 1000003);
+  std::uint32_t divisor = 1000003;
+  benchmark::DoNotOptimize(divisor);
+  std::uint32_t acc = 12345;
+  for (auto _ : state) {
+    for (std::uint32_t i = 0; i < 1024; ++i) {
+      const std::uint32_t v = acc * 2654435761u + i;
+      acc += state.range(0) ? fast::ModByConst(v, f)
+                            : static_cast<std::uint32_t>(static_cast<std::int32_t>(v) % static_cast<std::int32_t>(divisor));
+    }
+    benchmark::DoNotOptimize(acc);
+  }
+  state.SetItemsProcessed(state.iterations() * 1024);
+}
+BENCHMARK(ConstantModulo)->Arg(0)->Arg(1);
 BENCHMARK(ArrayByReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(RecordFields)->Unit(benchmark::kMillisecond);
 BENCHMARK(NestedFieldsByReference)->Unit(benchmark::kMillisecond);

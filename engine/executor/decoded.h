@@ -133,6 +133,7 @@ struct FastOperand {
   // Typed paths: every container's type was known at load; the root must be of rootType
   // (a slot's cell, or what its pointer cell refers to).
   bool typed = false;
+  bool constant = false;     // a constant's prebuilt cell: its value never changes
   std::uint32_t slot = 0;    // offset from the stack base, mod 2^32
   std::uint8_t* data = nullptr;
   const TPSTypeRec* type = nullptr;
@@ -180,6 +181,12 @@ struct FastArgs {
   const Instr* loop = nullptr;         // XStepJump: the compare-and-jump
   TPSInternalProcRec* callee = nullptr;
   FastFn fn = nullptr;                 // XFn: the handler chosen for this shape
+  // Signed div/mod by a constant: the divisor, the multiplier and shift that divide by it
+  // (last, so that the fields every form reads keep their places).
+  std::int64_t divMagic = 0;
+  std::uint32_t divisor = 0;
+  std::uint8_t divShift = 0;
+  bool divNegative = false;
 };
 
 struct Instr {

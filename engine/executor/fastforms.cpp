@@ -98,7 +98,8 @@ VELMORA_ALWAYS_INLINE inline bool PopsOk(const std::uint8_t* codes, const Cell* 
 }
 
 // ---------------------------------------------------------------- 32-bit integers
-enum I32Op { kAssign, kAdd, kSub, kMul, kDivS, kDivU, kModS, kModU, kAnd, kOr, kXor, kShl, kShr, kI32Ops };
+// kDivC, kModC: signed div and mod by a constant, by the FastArgs' multiplier.
+enum I32Op { kAssign, kAdd, kSub, kMul, kDivS, kDivU, kModS, kModU, kAnd, kOr, kXor, kShl, kShr, kDivC, kModC, kI32Ops };
 
 int I32OpOf(std::uint8_t op, bool isSigned) {
   switch (op) {
@@ -119,7 +120,9 @@ int I32OpOf(std::uint8_t op, bool isSigned) {
 
 // l := l op r as the general rules compute it; false for a zero divisor.
 template <int OP>
-VELMORA_ALWAYS_INLINE inline bool ApplyI32(std::uint32_t& l, std::uint32_t r) {
+VELMORA_ALWAYS_INLINE inline bool ApplyI32(std::uint32_t& l, std::uint32_t r, const FastArgs& f) {
+  if constexpr (OP == kDivC) l = DivByConst(l, f);
+  if constexpr (OP == kModC) l = ModByConst(l, f);
   if constexpr (OP == kAssign) l = r;
   if constexpr (OP == kAdd) l += r;
   if constexpr (OP == kSub) l -= r;
@@ -156,7 +159,7 @@ const Instr* ChainI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const std::uint8_t* s = At<SW>(f.step[0].src, c.cells, base, count);
   if ((DW != kF && !d) || (SW != kF && !s) || !PopsOk<POPS>(f.popCodes, c.cells, count)) return nullptr;
   std::uint32_t l = OP == kAssign ? 0 : Load<std::uint32_t>(d);
-  if (!ApplyI32<OP>(l, Load<std::uint32_t>(s))) return nullptr;
+  if (!ApplyI32<OP>(l, Load<std::uint32_t>(s), f)) return nullptr;
   Store(d, l);
   if constexpr (POPS != 0) c.stack->Drop(POPS);
   return f.next;
@@ -172,7 +175,7 @@ const Instr* PushCalcI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const std::uint8_t* y = At<YW>(f.step[0].src, c.cells, base, count);
   if ((SW != kF && !s) || (YW != kF && !y)) return nullptr;
   std::uint32_t value = Load<std::uint32_t>(s);
-  if (!ApplyI32<OP>(value, Load<std::uint32_t>(y))) return nullptr;
+  if (!ApplyI32<OP>(value, Load<std::uint32_t>(y), f)) return nullptr;
   Cell* cell = c.stack->PushInline(f.pushType[0]);
   if (f.pushes == 2) cell = c.stack->PushInline(f.pushType[1]);
   Store(cell->inl, value);
@@ -335,6 +338,81 @@ const Instr* StepJumpI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   return result != (f.invert != 0) ? f.target : f.loop + 2;
 }
 
+// ---------------------------------------------------------------- 32-bit sequences
+// The operators of the sequence forms: none of them can fail (a constant divisor is
+// neither 0 nor -1), so a form checks its operands once and then only computes.
+enum SeqOp { sAssign, sAdd, sSub, sMul, sDivC, sModC, kSeqOps, sNone = kSeqOps };
+
+int SeqOpOf(std::uint8_t op) {
+  switch (op) {
+    case kAssignOp: return sAssign;
+    case CalcAdd: return sAdd;
+    case CalcSub: return sSub;
+    case CalcMul: return sMul;
+    case kSeqDivC: return sDivC;
+    case kSeqModC: return sModC;
+    default: return -1;
+  }
+}
+
+template <int OP>
+VELMORA_ALWAYS_INLINE inline std::uint32_t SeqApply(std::uint32_t v, const std::uint8_t* src, const FastArgs& f) {
+  if constexpr (OP == sAssign) return Load<std::uint32_t>(src);
+  if constexpr (OP == sAdd) return v + Load<std::uint32_t>(src);
+  if constexpr (OP == sSub) return v - Load<std::uint32_t>(src);
+  if constexpr (OP == sMul) return v * Load<std::uint32_t>(src);
+  if constexpr (OP == sDivC) return DivByConst(v, f);
+  if constexpr (OP == sModC) return ModByConst(v, f);
+  return v;
+}
+
+// A fixed or plain-slot operand, its place chosen at run time.
+VELMORA_ALWAYS_INLINE inline std::uint8_t* AtFS(const FastOperand& o, Cell* cells, std::uint32_t base,
+                                                std::uint32_t count) {
+  return o.mode == FastOperand::kFixed ? o.data : At<kS>(o, cells, base, count);
+}
+
+// ASSIGN or CALC on a 32-bit integer and the CALCs on it after it (OP2 sNone: two
+// steps). Each step's operand is read after the step before has been stored, as the
+// general chain does: it may be the destination itself.
+template <int OP0, int OP1, int OP2>
+const Instr* SeqChainI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
+  const FastArgs& f = *ip->fx;
+  Cell* const cells = c.cells;
+  const std::uint32_t count = c.stack->Count();
+  std::uint8_t* d = AtFS(f.d, cells, base, count);
+  const std::uint8_t* s0 = AtFS(f.step[0].src, cells, base, count);
+  const std::uint8_t* s1 = AtFS(f.step[1].src, cells, base, count);
+  const std::uint8_t* s2 = OP2 == sNone ? s1 : AtFS(f.step[2].src, cells, base, count);
+  if (!d || !s0 || !s1 || !s2 || (f.pops && !PlainPops(f, cells, count, f.pops))) return nullptr;
+  Store(d, SeqApply<OP0>(OP0 == sAssign ? 0 : Load<std::uint32_t>(d), s0, f));
+  Store(d, SeqApply<OP1>(Load<std::uint32_t>(d), s1, f));
+  if constexpr (OP2 != sNone) Store(d, SeqApply<OP2>(Load<std::uint32_t>(d), s2, f));
+  if (f.pops) c.stack->Drop(f.pops);
+  return f.next;
+}
+
+// PUSHTYPE t; ASSIGN t, X; CALC t op Y [CALC t op Z]; CALC (or ASSIGN) D op t; POP: the
+// temporary worked out without being pushed. D is written last, after every read; the
+// temporary's room is checked as PUSHTYPE would.
+template <int OP0, int OP1, int LAST>
+const Instr* TempI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
+  const FastArgs& f = *ip->fx;
+  Cell* const cells = c.cells;
+  const std::uint32_t count = c.stack->Count();
+  if (count >= c.stack->Capacity() || base + f.topSlot != count) return nullptr;
+  const std::uint8_t* x = AtFS(f.l, cells, base, count);
+  const std::uint8_t* y = AtFS(f.step[0].src, cells, base, count);
+  const std::uint8_t* z = OP1 == sNone ? y : AtFS(f.step[1].src, cells, base, count);
+  std::uint8_t* d = AtFS(f.d, cells, base, count);
+  if (!x || !y || !z || !d) return nullptr;
+  std::uint32_t t = SeqApply<OP0>(Load<std::uint32_t>(x), y, f);
+  if constexpr (OP1 != sNone) t = SeqApply<OP1>(t, z, f);
+  const auto* tp = reinterpret_cast<const std::uint8_t*>(&t);
+  Store(d, SeqApply<LAST>(LAST == sAssign ? 0 : Load<std::uint32_t>(d), tp, f));
+  return f.next;
+}
+
 // ---------------------------------------------------------------- calls
 enum { kNone = kWheres };  // no CALC step
 
@@ -400,7 +478,7 @@ const Instr* ChainRetI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const std::uint8_t* s = At<SW>(f.step[0].src, c.cells, base, kept);
   if ((DW != kF && !d) || (SW != kF && !s) || !PopsOk<POPS>(f.popCodes, c.cells, kept)) return nullptr;
   std::uint32_t l = OP == kAssign ? 0 : Load<std::uint32_t>(d);
-  ApplyI32<OP>(l, Load<std::uint32_t>(s));
+  ApplyI32<OP>(l, Load<std::uint32_t>(s), f);
   Store(d, l);
   count = kept - POPS;
   c.stack->SetCount(count);
@@ -548,6 +626,47 @@ constexpr auto kAssignByte = MakeAssignByte(std::make_index_sequence<W * W * 3>{
 constexpr FastFn kBoolBranch[] = {&BoolBranch<kF>, &BoolBranch<kS>, &BoolBranch<kR>, &BoolBranch<kP>};
 constexpr auto kChainD = MakeChainD(std::make_index_sequence<kDOps * 2 * W * W * 3>{});
 
+// Sequences: the first step any operator, later ones any but assign (sNone: absent).
+constexpr std::size_t S = kSeqOps, S1 = kSeqOps + 1;
+template <std::size_t... I>
+constexpr std::array<FastFn, sizeof...(I)> MakeSeqChainI32(std::index_sequence<I...>) {
+  return {&SeqChainI32<static_cast<int>(I / (S * S1)), static_cast<int>(I / S1 % S), static_cast<int>(I % S1)>...};
+}
+// Temporaries: one or two steps of any operator but assign, then the last operator
+// (assign, add, sub or mul).
+template <std::size_t... I>
+constexpr std::array<FastFn, sizeof...(I)> MakeTempI32(std::index_sequence<I...>) {
+  return {&TempI32<static_cast<int>(I / (S1 * 4)), static_cast<int>(I / 4 % S1), static_cast<int>(I % 4)>...};
+}
+constexpr auto kSeqChainI32 = MakeSeqChainI32(std::make_index_sequence<S * S * S1>{});
+constexpr auto kTempI32 = MakeTempI32(std::make_index_sequence<S * S1 * 4>{});
+
+// A signed div or mod by a constant other than 0, 1 and -1 by its multiplier (the
+// divisor is step 0's source); otherwise op as it is.
+int ConstDivision(int op, const FastArgs& f) {
+  if ((op != kDivS && op != kModS) || !f.step[0].src.constant) return op;
+  if (!SetConstDivisor(const_cast<FastArgs&>(f), Load<std::uint32_t>(f.step[0].src.data))) return op;
+  return op == kDivS ? kDivC : kModC;
+}
+
+bool FixedOrSlot(const FastOperand& o) {
+  return o.mode == FastOperand::kFixed || (o.mode == FastOperand::kSlot && !o.viaPointer);
+}
+
+// The first step (from `first`) that divides by a constant other than 0, 1 and -1
+// takes the form's multiplier.
+void MarkConstDivision(FastArgs& f, std::uint8_t first, bool isSigned) {
+  if (!isSigned) return;
+  for (std::uint8_t i = first; i < f.steps; ++i) {
+    const std::uint8_t op = f.step[i].op;
+    if ((op != CalcDiv && op != CalcMod) || !f.step[i].src.constant) continue;
+    if (!SetConstDivisor(f, Load<std::uint32_t>(f.step[i].src.data))) continue;
+    f.step[i].op = op == CalcDiv ? kSeqDivC : kSeqModC;
+    return;
+  }
+}
+
+
 int Pair(const FastOperand& a, const FastOperand& b) {
   const int x = WhereOf(a), y = WhereOf(b);
   return x < 0 || y < 0 ? -1 : x * static_cast<int>(W) + y;
@@ -562,6 +681,50 @@ int PopsOf(const FastArgs& f) {
 }
 
 }  // namespace
+
+bool SeqStepFits(std::uint8_t op, const FastOperand& src, bool isSigned, bool& divisorTaken) {
+  if (!FixedOrSlot(src)) return false;
+  if (op == kAssignOp || op == CalcAdd || op == CalcSub || op == CalcMul) return true;
+  if ((op != CalcDiv && op != CalcMod) || !isSigned || divisorTaken || !src.constant) return false;
+  const auto d = Load<std::int32_t>(src.data);
+  divisorTaken = d < -1 || d > 1;
+  return divisorTaken;
+}
+
+static FastFn SeqChainFn(FastArgs& f) {
+  bool divisorTaken = false;
+  const bool isSigned = f.d.code == BT::tcS32;
+  if (f.steps < 2 || f.steps > 3 || f.pushes || f.pops > 2 || (f.pops && f.popCodes[0] == 0xFF) ||
+      !FixedOrSlot(f.d)) {
+    return nullptr;
+  }
+  for (std::uint8_t i = 0; i < f.steps; ++i) {
+    if (!SeqStepFits(f.step[i].op, f.step[i].src, isSigned, divisorTaken) || (i > 0 && f.step[i].op == kAssignOp)) {
+      return nullptr;
+    }
+  }
+  MarkConstDivision(f, 0, isSigned);
+  const auto op = [&](std::uint8_t i) {
+    return i < f.steps ? static_cast<std::size_t>(SeqOpOf(f.step[i].op)) : std::size_t{sNone};
+  };
+  return kSeqChainI32[(op(0) * S + op(1)) * S1 + op(2)];
+}
+
+FastFn ChooseTempFn(FastArgs& f) {
+  bool divisorTaken = false;
+  const bool isSigned = f.r.code == BT::tcS32;
+  if (f.steps < 1 || f.steps > 2 || !FixedOrSlot(f.l) || !FixedOrSlot(f.d)) return nullptr;
+  for (std::uint8_t i = 0; i < f.steps; ++i) {
+    if (f.step[i].op == kAssignOp || !SeqStepFits(f.step[i].op, f.step[i].src, isSigned, divisorTaken)) return nullptr;
+  }
+  const int last = f.op == kAssignOp ? 0 : f.op == CalcAdd ? 1 : f.op == CalcSub ? 2 : f.op == CalcMul ? 3 : -1;
+  if (last < 0) return nullptr;
+  MarkConstDivision(f, 0, isSigned);
+  const auto op = [&](std::uint8_t i) {
+    return i < f.steps ? static_cast<std::size_t>(SeqOpOf(f.step[i].op)) : std::size_t{sNone};
+  };
+  return kTempI32[(op(0) * S1 + op(1)) * 4 + static_cast<std::size_t>(last)];
+}
 
 FastFn ChooseFastFn(const Instr& ins) {
   const FastArgs* f = ins.fx;
@@ -597,9 +760,10 @@ FastFn ChooseFastFn(const Instr& ins) {
                                                 static_cast<unsigned>(pops))];
     }
     case IXChainI32: {
+      if (f->steps >= 2) return SeqChainFn(const_cast<FastArgs&>(*f));
       const int pops = PopsOf(*f);
       if (f->steps != 1 || f->pushes > 1 || pops < 0) return nullptr;
-      const int op = I32OpOf(f->step[0].op, f->d.code == BT::tcS32);
+      const int op = ConstDivision(I32OpOf(f->step[0].op, f->d.code == BT::tcS32), *f);
       const int where = Pair(f->d, f->step[0].src);
       if (op < 0 || where < 0) return nullptr;
       return kChainI32[static_cast<std::size_t>((op * W * W + static_cast<unsigned>(where)) * 3 + static_cast<unsigned>(pops))];
@@ -607,7 +771,7 @@ FastFn ChooseFastFn(const Instr& ins) {
     case IXPushCalcI32: {
       if (f->steps == 0 && !f->vptr && WhereOf(f->l) >= 0) return kPushI32[WhereOf(f->l)];
       if (f->steps != 1 || f->vptr) return nullptr;
-      const int op = I32OpOf(f->step[0].op, f->d.code == BT::tcS32);
+      const int op = ConstDivision(I32OpOf(f->step[0].op, f->d.code == BT::tcS32), *f);
       const int where = Pair(f->l, f->step[0].src);
       if (op < 0 || where < 0) return nullptr;
       return kPushCalcI32[static_cast<std::size_t>(op * W * W + static_cast<unsigned>(where))];

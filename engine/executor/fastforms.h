@@ -238,6 +238,35 @@ VELMORA_ALWAYS_INLINE inline bool Int32Op(std::uint8_t op, bool isSigned, std::u
   }
 }
 
+// Signed div and mod by a constant d with |d| >= 2, by multiply and shift. With
+// shift = 31 + ceil(log2 |d|) and magic = floor(2^shift / |d|) + 1 (at most 2^32),
+// floor(n * magic / 2^shift) is the truncated n / |d| for 0 <= n < 2^31, and one less
+// than it for -2^31 <= n < 0; the signed product fits 64 bits. Results are those of
+// Int32Op for every dividend.
+VELMORA_ALWAYS_INLINE inline bool SetConstDivisor(FastArgs& f, std::uint32_t divisorBits) {
+  const auto d = static_cast<std::int32_t>(divisorBits);
+  if (d >= -1 && d <= 1) return false;
+  const std::uint32_t abs = d < 0 ? 0u - divisorBits : divisorBits;
+  int bits = 0;  // ceil(log2 abs)
+  while ((std::uint64_t{1} << bits) < abs) ++bits;
+  f.divShift = static_cast<std::uint8_t>(31 + bits);
+  f.divMagic = static_cast<std::int64_t>((std::uint64_t{1} << f.divShift) / abs + 1);
+  f.divisor = divisorBits;
+  f.divNegative = d < 0;
+  return true;
+}
+
+VELMORA_ALWAYS_INLINE inline std::uint32_t DivByConst(std::uint32_t l, const FastArgs& f) {
+  const std::int64_t a = static_cast<std::int32_t>(l);
+  // The arithmetic shift right of a negative product rounds down: a < 0 adds one back.
+  const auto q = static_cast<std::uint32_t>(((a * f.divMagic) >> f.divShift) - (a >> 63));
+  return f.divNegative ? 0u - q : q;
+}
+
+VELMORA_ALWAYS_INLINE inline std::uint32_t ModByConst(std::uint32_t l, const FastArgs& f) {
+  return l - DivByConst(l, f) * f.divisor;
+}
+
 // Float operator in extended precision, rounded once to the destination's precision;
 // false where the general path raises (zero divisor, overflow, invalid result).
 VELMORA_ALWAYS_INLINE inline bool FloatOp(std::uint8_t op, bool toDouble, long double& l, long double r) {
@@ -438,6 +467,21 @@ VELMORA_ALWAYS_INLINE inline void DropCells(TPSStack& stack, Cell* cells, std::u
 
 // The call-threaded form for a fused instruction's shape, or nullptr (fastforms.cpp).
 FastFn ChooseFastFn(const Instr& ins);
+
+// Step operators of the 32-bit sequences besides the CALC operators: assign, and signed
+// div and mod by the form's constant divisor.
+constexpr std::uint8_t kAssignOp = 0xFE;
+constexpr std::uint8_t kSeqDivC = 0xFC;
+constexpr std::uint8_t kSeqModC = 0xFB;
+
+// A 32-bit temporary worked out without being pushed (fusion.cpp's FuseTempI32): the
+// form for its shape, or nullptr.
+FastFn ChooseTempFn(FastArgs& f);
+
+// Whether a step joins a 32-bit sequence: a fixed or plain-slot operand and assign, add,
+// sub or mul, or a signed div or mod by a constant other than 0, 1 and -1 (one per form;
+// divisorTaken says whether an earlier step took it).
+bool SeqStepFits(std::uint8_t op, const FastOperand& src, bool isSigned, bool& divisorTaken);
 
 }  // namespace velmora::engine::fast
 

@@ -307,6 +307,7 @@ class Optimizer {
     const TPSTypeRec* t = nullptr;
     if (o.kind == OperandConst) {
       out.fixed = true;
+      out.constant = true;
       out.data = o.constant->data;
       out.type = o.constant->type;
       out.code = out.type->code;
@@ -448,7 +449,7 @@ class Optimizer {
   }
 
   void TryFuse(std::size_t k) {
-    if (FuseStrGet(k)) return;
+    if (FuseStrGet(k) || FuseTempI32(k)) return;
     if (FuseArgCall(k) || FuseChainRet(k)) {
       Specialise(instrs_[k]);
       return;
@@ -670,6 +671,50 @@ class Optimizer {
       return false;
     }
     Set(k, IXPushCalc, m - k, &fx);
+    return true;
+  }
+
+  // PUSHTYPE t; ASSIGN t, X; CALC t op Y [CALC t op Z]; CALC D op t (or ASSIGN D, t);
+  // POP: a 32-bit temporary used once, with fixed or plain-slot operands.
+  bool FuseTempI32(std::size_t k) {
+    if (!Has(k, 5) || !IsPushType(instrs_[k])) return false;
+    TPSTypeRec* temp = exec_.TypeAt(instrs_[k].arg[0]);
+    if (!PlainType(temp) || !IntCode(temp->code)) return false;
+    const std::uint32_t topSlot = static_cast<std::uint32_t>(states_[k].cells.size() + 1);
+    const auto onTemp = [&](const Operand& o) { return IsSlotVar(o) && o.var.offset() == topSlot; };
+    const Instr& assign = instrs_[k + 1];
+    if (!IsAssign(assign) || !onTemp(assign.a)) return false;
+    FastArgs& fx = NewArgs();
+    fx.pushType[0] = temp;
+    fx.pushes = 1;
+    fx.topSlot = topSlot;
+    fx.r.code = temp->code;  // the temporary's own type: its steps' signedness
+    std::size_t m = k + 2;
+    bool ok = MakeOperand(states_[k + 1], assign.b, true, fx.l) && IntCode(fx.l.code);
+    while (ok && fx.steps < 2 && Has(m, 1) && IsCalc(instrs_[m]) && onTemp(instrs_[m].a)) {
+      FastArgs::CalcStep& s = fx.step[fx.steps];
+      s.op = instrs_[m].sub;
+      ok = MakeOperand(states_[m], instrs_[m].b, true, s.src) && Chains(temp->code, s.op, s.src.code);
+      ++fx.steps;
+      ++m;
+    }
+    ok = ok && fx.steps > 0 && Has(m, 2) && IsCode(instrs_[m + 1], IPop);
+    if (ok) {
+      const Instr& last = instrs_[m];
+      const bool assigns = IsAssign(last);
+      ok = (assigns || IsCalc(last)) && last.a.kind != OperandConst && !onTemp(last.a) && onTemp(last.b) &&
+           MakeOperand(states_[m], last.a, true, fx.d) && IntCode(fx.d.code) &&
+           (assigns || last.sub <= CalcXor);
+      fx.op = assigns ? kAssignStep : last.sub;
+    }
+    FastFn fn = ok ? fast::ChooseTempFn(fx) : nullptr;
+    if (!fn) {
+      code_.fused.pop_back();
+      return false;
+    }
+    Set(k, IXFn, m + 2 - k, &fx);
+    fx.fn = fn;
+    instrs_[k].fn = fn;
     return true;
   }
 
@@ -971,11 +1016,19 @@ class Optimizer {
       fx.steps = 1;
       // The CALCs that follow on the same destination, while all of them chain. Steps that
       // each have a call-threaded form run faster one by one: those stay apart.
-      if (!viaPointer && Chains(fx.d.code, fx.op, fx.l.code) && !StepsApart(st, ins)) {
+      // 32-bit steps on fixed or plain-slot operands have a sequence form of their own.
+      bool divisorTaken = false;
+      const bool isSigned = fx.d.code == BT::tcS32;
+      const bool sequence = !viaPointer && IntCode(fx.d.code) && FixedOrSlot(fx.d) &&
+                            fast::SeqStepFits(fx.op, fx.l, isSigned, divisorTaken);
+      if (!viaPointer && Chains(fx.d.code, fx.op, fx.l.code) && (sequence || !StepsApart(st, ins))) {
         while (fx.steps < 3 && Has(m, 1) && IsCalc(instrs_[m]) && SameOperand(instrs_[m].a, ins.a)) {
           FastArgs::CalcStep& s = fx.step[fx.steps];
           s.op = instrs_[m].sub;
-          if (!MakeOperand(states_[m], instrs_[m].b, true, s.src) || !Chains(fx.d.code, s.op, s.src.code)) break;
+          if (!MakeOperand(states_[m], instrs_[m].b, true, s.src) || !Chains(fx.d.code, s.op, s.src.code) ||
+              (sequence && (s.op == kAssignStep || !fast::SeqStepFits(s.op, s.src, isSigned, divisorTaken)))) {
+            break;
+          }
           ++fx.steps;
           ++m;
         }
@@ -1015,6 +1068,9 @@ class Optimizer {
            Threadable(s);
   }
   static bool Threadable(const FastOperand& o) { return o.mode != FastOperand::kPath || o.typed; }
+  static bool FixedOrSlot(const FastOperand& o) {
+    return o.mode == FastOperand::kFixed || (o.mode == FastOperand::kSlot && !o.viaPointer);
+  }
 
   static bool SameOperand(const Operand& x, const Operand& y) {
     return x.kind == y.kind && x.kind != OperandConst && x.var.bits == y.var.bits &&

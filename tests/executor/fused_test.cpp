@@ -165,6 +165,39 @@ begin
 end.)",
        "-1073741824 -2\n2147 477206\n-3 -1\n0 100\n-4 1\n1431655765\n5\n2147483647\n-1073741824\n"
        "-10 7 -12\n", ""},
+      // Runs of steps on one destination and temporaries used once, on globals, locals
+      // and parameters: the destination read again by a later step, wrapping products,
+      // two constant divisors in one run, an unsigned temporary, a var parameter.
+      {"chains and temporaries", R"(
+var g, h, k: Integer; c: Cardinal;
+function Local(a, b: Integer): Integer;
+var t, u: Integer;
+begin
+  t := a; t := t * b; t := t mod 7;
+  u := t + (a - b) mod 13;
+  u := u - (a * b) div -5;
+  t := t + t; t := t * t;
+  Result := u * (t + 3) + (a + b) div 4 mod 3;
+end;
+procedure ByRef(var x: Integer; y: Integer);
+begin
+  x := x * y + (x + y) mod 11;
+end;
+begin
+  h := 0;
+  for k := -40 to 40 do
+  begin
+    g := k * 104729; g := g * 1000; g := g mod 1000003;
+    h := h + (g * k + 3) mod 97;
+    h := h - (k - g) div 3;
+    h := (h + g) mod 65521;
+  end;
+  WriteLn(IntToStr(g) + ' ' + IntToStr(h));
+  WriteLn(IntToStr(Local(-2147483647 - 1, 3)) + ' ' + IntToStr(Local(46341, 46341)) + ' ' + IntToStr(Local(-9, 4)));
+  g := 7; ByRef(g, -3); WriteLn(IntToStr(g));
+  c := 4294967295; c := c + (c + 1) mod 7; WriteLn(IntToStr(c));
+end.)",
+       "-806981 -65134\n429496854 429532751 -57\n-17\n4294967295\n", ""},
   };
   for (const Case& c : cases) Check(c);
 }
