@@ -29,6 +29,21 @@ begin
 end.
 )";
 
+// A procedure whose argument is its parameter plus a constant (one pushed cell).
+constexpr const char* kStepCalls = R"(
+var total: Integer;
+procedure Walk(n: Integer);
+begin
+  total := total + n;
+  if n < 400 then Walk(n + 1);
+end;
+var i: Integer;
+begin
+  total := 0;
+  for i := 1 to 200 do Walk(0);
+end.
+)";
+
 constexpr const char* kIntegers = R"(
 var i, j, s, t, hits: Integer;
 begin
@@ -231,6 +246,7 @@ void CodeRunOnce(benchmark::State& state) {
 BENCHMARK(CodeRunOnce)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void Calls(benchmark::State& state) { RunProgram(state, kCalls, false); }
+void StepCalls(benchmark::State& state) { RunProgram(state, kStepCalls, false); }
 void Integers(benchmark::State& state) { RunProgram(state, kIntegers, false); }
 void IntegersHooked(benchmark::State& state) { RunProgram(state, kIntegers, true); }
 void LocalIntegers(benchmark::State& state) { RunProgram(state, kLocalIntegers, false); }
@@ -240,6 +256,7 @@ void NestedFieldsByReference(benchmark::State& state) { RunProgram(state, kNeste
 void StringIndex(benchmark::State& state) { RunProgram(state, kStringIndex, false); }
 
 BENCHMARK(Calls)->Unit(benchmark::kMillisecond);
+BENCHMARK(StepCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(Integers)->Unit(benchmark::kMillisecond);
 BENCHMARK(IntegersHooked)->Unit(benchmark::kMillisecond);
 BENCHMARK(LocalIntegers)->Unit(benchmark::kMillisecond);

@@ -417,8 +417,9 @@ const Instr* TempI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
 enum { kNone = kWheres };  // no CALC step
 
 // [POP POP] PUSHTYPE [PUSHTYPE]; ASSIGN top, X [CALC top op Y]; PUSHVAR R; CALL script.
-// Everything is checked on the stack as the POPs leave it, before anything changes.
-template <int SW, int YW, int PRE, int PUSHES>
+// Everything is checked on the stack as the POPs leave it, before anything changes. OP is
+// the step's operator when known here (add or sub, as in f(n - 1)), else -1.
+template <int SW, int YW, int PRE, int PUSHES, int OP = -1>
 const Instr* ArgCallI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const FastArgs& f = *ip->fx;
   const std::uint32_t count = c.stack->Count();
@@ -430,7 +431,12 @@ const Instr* ArgCallI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   std::uint32_t value = Load<std::uint32_t>(src);
   if constexpr (YW != kNone) {
     const std::uint8_t* y = At<YW>(f.step[0].src, c.cells, base, kept);
-    if ((YW != kF && !y) || !Int32Op(f.step[0].op, f.d.code == BT::tcS32, value, Load<std::uint32_t>(y))) {
+    if constexpr (OP == kAdd) {
+      value += Load<std::uint32_t>(y);
+    } else if constexpr (OP == kSub) {
+      value -= Load<std::uint32_t>(y);
+    } else if ((YW != kF && !y) ||
+               !Int32Op(f.step[0].op, f.d.code == BT::tcS32, value, Load<std::uint32_t>(y))) {
       return nullptr;
     }
   }
@@ -597,6 +603,13 @@ constexpr std::array<FastFn, sizeof...(I)> MakeArgCallI32(std::index_sequence<I.
   return {&ArgCallI32<static_cast<int>(I / ((W + 1) * 4)), static_cast<int>(I / 4 % (W + 1)),
                       static_cast<int>(I / 2 % 2) * 2, static_cast<int>(I % 2) + 1>...};
 }
+// ArgCall with a constant added or subtracted: the source's place, the operator, pre-pops
+// 0 or 2, pushes 1 or 2.
+template <std::size_t... I>
+constexpr std::array<FastFn, sizeof...(I)> MakeArgCallConstI32(std::index_sequence<I...>) {
+  return {&ArgCallI32<static_cast<int>(I / 8), kF, static_cast<int>(I / 2 % 2) * 2, static_cast<int>(I % 2) + 1,
+                      I / 4 % 2 == 0 ? kAdd : kSub>...};
+}
 // ChainRet: assign, add or sub; destination a slot or a pointer slot; the source's place;
 // pre-pops 0 or 2; pops 0 or 1.
 constexpr int kRetOps[] = {kAssign, kAdd, kSub};
@@ -612,6 +625,7 @@ constexpr std::array<FastFn, sizeof...(I)> MakePushCalcD(std::index_sequence<I..
 constexpr auto kPushCalcD = MakePushCalcD(std::make_index_sequence<W * (W + 1)>{});
 constexpr FastFn kPushI32[] = {&PushI32<kF>, &PushI32<kS>, &PushI32<kR>, &PushI32<kP>};
 constexpr auto kArgCallI32 = MakeArgCallI32(std::make_index_sequence<W * (W + 1) * 4>{});
+constexpr auto kArgCallConstI32 = MakeArgCallConstI32(std::make_index_sequence<W * 8>{});
 constexpr auto kChainRetI32 = MakeChainRetI32(std::make_index_sequence<3 * 2 * W * 4>{});
 constexpr auto kChainI32 = MakeChainI32(std::make_index_sequence<kI32Ops * W * W * 3>{});
 constexpr auto kPushCalcI32 = MakePushCalcI32(std::make_index_sequence<kI32Ops * W * W>{});
@@ -829,6 +843,10 @@ FastFn ChooseFastFn(const Instr& ins) {
       const int sw = WhereOf(f->l);
       const int yw = f->steps == 0 ? static_cast<int>(kNone) : WhereOf(f->step[0].src);
       if (f->steps > 1 || sw < 0 || yw < 0 || (f->prePops != 0 && f->prePops != 2)) return nullptr;
+      if (yw == kF && (f->step[0].op == CalcAdd || f->step[0].op == CalcSub)) {
+        const int op = f->step[0].op == CalcAdd ? 0 : 1;
+        return kArgCallConstI32[static_cast<std::size_t>(((sw * 2 + op) * 2 + f->prePops / 2) * 2 + f->pushes - 1)];
+      }
       return kArgCallI32[static_cast<std::size_t>(((sw * (kNone + 1) + yw) * 2 + f->prePops / 2) * 2 + f->pushes - 1)];
     }
     case IXChainRet: {

@@ -389,6 +389,30 @@ begin
   WriteLn(s);
 end.)",
        "610\n01234567\n", ""},
+      {"arguments a constant away from a variable, wrapping as the instructions do", R"(
+var total: Integer;
+function Down(n: Integer): Integer;
+begin
+  if n < -2147483646 then Result := n else Result := Down(n - 1) + 0;
+end;
+function Up(c: Cardinal): Cardinal;
+begin
+  if c < 3 then Result := c else Result := Up(c + 1);
+end;
+procedure Count(n: Integer);
+begin
+  total := total + n;
+  if n < 2147483647 then Count(n + 1);
+end;
+var i: Integer;
+begin
+  total := 0;
+  for i := 1 to 2 do Count(2147483645);
+  WriteLn(IntToStr(total));
+  WriteLn(IntToStr(Down(-2147483640)));
+  WriteLn(IntToStr(Up(4294967290)));
+end.)",
+       "-12\n-2147483647\n0\n", ""},
       {"a function through a procedure variable", R"(
 type TF = function(n: Integer): Integer;
 function Twice(n: Integer): Integer; begin Result := n * 2; end;
