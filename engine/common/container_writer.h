@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/common/basetypes.h"
@@ -207,10 +208,17 @@ class ContainerWriter {
   void SetMainProc(std::uint32_t index) { main_ = index; }
   std::uint32_t TypeCount() const { return typeCount_; }
 
-  std::string Finish(std::uint32_t version = container::kCurrentVersion) const {
+  std::string Finish(std::uint32_t version = container::kCurrentVersion) const& { return Build(version, codePatches_); }
+  // The last use of the writer: each code block is let go once it is in the container, so
+  // a big script's code is not held twice.
+  std::string Finish(std::uint32_t version = container::kCurrentVersion) && { return Build(version, codePatches_); }
+
+ private:
+  template <typename Patches>
+  std::string Build(std::uint32_t version, Patches& patches) const {
     ByteWriter out;
     std::size_t size = 28 + types_.Size() + procs_.Size() + vars_.Size();
-    for (const auto& patch : codePatches_) size += patch.code.size();
+    for (const auto& patch : patches) size += patch.code.size();
     out.Reserve(size);  // a big script's container is megabytes: no regrowth
     out.Raw(container::kMagic, 4);
     out.U32(version);
@@ -223,15 +231,15 @@ class ContainerWriter {
     const std::size_t procsAt = out.Size();
     out.Bytes(procs_.Bytes());
     out.Bytes(vars_.Bytes());
-    for (const auto& patch : codePatches_) {
+    for (auto& patch : patches) {
       out.PatchU32(procsAt + patch.at, static_cast<std::uint32_t>(out.Size()));
       out.PatchU32(procsAt + patch.at + 4, static_cast<std::uint32_t>(patch.code.size()));
       out.Bytes(patch.code);
+      if constexpr (!std::is_const_v<Patches>) std::string().swap(patch.code);
     }
     return out.Take();
   }
 
- private:
   static void WriteAttributes(ByteWriter& out, const std::vector<Attribute>& attributes) {
     out.U32(static_cast<std::uint32_t>(attributes.size()));
     for (const Attribute& a : attributes) {

@@ -78,6 +78,8 @@ bool CodeGenerator::CompileScript() {
     return false;
   }
   if (main.proc->Data.empty()) main.proc->Data = main.code.Take();
+  // The text is read no more; a big script's is megabytes, better gone before the output.
+  lexer_->ReleaseSource();
   if (!c_.CheckForwards()) return false;
   if (!ExportCheck()) return false;
   UnusedGlobalHints();

@@ -152,7 +152,7 @@ bool CodeGenerator::WriteOutput() {
     variable_names.push_back(var->Name);
   }
   writer.SetMainProc(0);
-  c_.Output = writer.Finish();
+  c_.Output = std::move(writer).Finish();
 
   if (c_.WriteDebugInfo) {
     debug_.ProcNames(procedure_names);

@@ -70,7 +70,8 @@ inline bool IsHex(char c) { return (ClassOf(c) & kHex) != 0; }
 }  // namespace
 
 void TPSPascalParser::SetSource(std::string text) {
-  source_ = std::move(text);
+  // Swapped, not assigned: a string given an empty one keeps its buffer.
+  source_.swap(text);
   start_ = 0;
   length_ = 0;
   kind_ = TokEndOfText;
@@ -80,12 +81,20 @@ void TPSPascalParser::SetSource(std::string text) {
 }
 
 void TPSPascalParser::Restore(SavedState state) {
-  source_ = std::move(state.source);
+  source_.swap(state.source);
   start_ = state.start;
   length_ = 0;
   line_ = state.line;
   line_start_ = state.line_start;
   NextToken();
+}
+
+void TPSPascalParser::ReleaseSource() {
+  std::string().swap(source_);
+  text_ = {};
+  raw_ = {};
+  kind_ = TokEndOfText;
+  length_ = 0;
 }
 
 void TPSPascalParser::CountLines(std::size_t from, std::size_t to) {
@@ -108,6 +117,11 @@ void TPSPascalParser::NextToken() {
   // The source is NUL-terminated (an empty one too), so every look-ahead stops there.
   const char* const s = source_.data();
   std::size_t at = start_ + length_;
+  if (at > source_.size()) {  // released: the place stays, reading stops
+    kind_ = TokEndOfText;
+    length_ = 0;
+    return;
+  }
   for (;;) {
     if (!KeepWhitespace) {
       // Blanks and line breaks between tokens are skipped here rather than made into

@@ -47,6 +47,9 @@ class TPSPascalParser {
   SavedState Save() const { return {source_, start_, line_, line_start_}; }
   // Reads the saved current token again.
   void Restore(SavedState state);
+  // Frees the text once nothing is read from it any more. The current token's place stays,
+  // for messages given after the parse; the token itself is the end of the text.
+  void ReleaseSource();
   // Advances to the next token that the keep switches let through.
   void NextToken();
 

@@ -156,6 +156,39 @@ TEST(LexerTest, LinesAndColumnsCountCrLfLfAndCrOnce) {
   EXPECT_EQ(lexer.TokenKind(), TokEndOfText);
 }
 
+TEST(LexerTest, ReleasedTextKeepsThePlaceAndEndsTheScan) {
+  TPSPascalParser lexer;
+  lexer.SetSource("begin\n  x := 1;");
+  lexer.NextToken();  // x
+  lexer.ReleaseSource();
+  EXPECT_TRUE(lexer.Source().empty());
+  EXPECT_EQ(lexer.TokenKind(), TokEndOfText);
+  EXPECT_TRUE(lexer.TokenText().empty());
+  // Messages given after the parse are placed where it stopped.
+  EXPECT_EQ(lexer.TokenStart(), 8u);
+  EXPECT_EQ(lexer.Line(), 2u);
+  EXPECT_EQ(lexer.Column(), 3u);
+  lexer.NextToken();  // reads nothing past the freed text
+  EXPECT_EQ(lexer.TokenKind(), TokEndOfText);
+  EXPECT_EQ(lexer.TokenStart(), 8u);
+  lexer.SetSource("y");
+  EXPECT_EQ(lexer.TokenText(), "Y");
+  EXPECT_EQ(lexer.Line(), 1u);
+}
+
+TEST(LexerTest, RestoreAfterAnotherTextReadsTheSavedOne) {
+  TPSPascalParser lexer;
+  lexer.SetSource("a b c");
+  lexer.NextToken();
+  TPSPascalParser::SavedState saved = lexer.Save();
+  lexer.SetSource("unit u;");
+  lexer.Restore(std::move(saved));
+  EXPECT_EQ(lexer.Source(), "a b c");
+  EXPECT_EQ(lexer.TokenText(), "B");
+  lexer.NextToken();
+  EXPECT_EQ(lexer.TokenText(), "C");
+}
+
 TEST(LexerTest, KeywordTableIsSortedAndComplete) {
   ASSERT_EQ(kKeywordTable.size(), 65u);
   for (std::size_t i = 1; i < kKeywordTable.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/common/container_format.h"
+#include "engine/common/container_writer.h"
 #include "engine/executor/debuginfo.h"
 #include "tests/compiler_codegen/harness.h"
 
@@ -54,6 +55,24 @@ TEST(ContainerOutput, HeaderAndTablesLoad) {
   EXPECT_EQ(exec.FindGlobalVar("g"), -1);
   ASSERT_NE(harness.component.GetVariable("counter"), nullptr);
   EXPECT_EQ(harness.component.GetVariable("counter")->type->code, BaseType::tcS32);
+}
+
+TEST(ContainerOutput, HandedOverCodeGivesTheSameBytesAsACopy) {
+  const auto fill = [](ContainerWriter& w) {
+    const std::uint32_t integer = w.AddType(BaseType::tcS32, "INTEGER");
+    w.AddScriptProc(std::string(300, static_cast<char>(Opcode::OpRet)), "!MAIN");
+    w.AddHostProc("WRITELN", {}, false);
+    w.AddScriptProc(std::string(1, static_cast<char>(Opcode::OpRet)), "F", "0 @");
+    w.AddScriptProc(std::string(70000, static_cast<char>(Opcode::OpRet)), "G");
+    w.AddGlobal(integer, "G1");
+    w.SetMainProc(0);
+  };
+  ContainerWriter copied, handed;
+  fill(copied);
+  fill(handed);
+  const std::string first = copied.Finish();
+  EXPECT_EQ(copied.Finish(), first);  // a copying finish leaves the writer whole
+  EXPECT_EQ(std::move(handed).Finish(), first);
 }
 
 TEST(ContainerOutput, EnumerationsAreStoredByTheirSize) {
