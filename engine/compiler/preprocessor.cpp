@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/common/namehash.h"
 #include "engine/compiler/messages.h"
@@ -23,6 +28,31 @@ constexpr std::array<bool, 256> MakeTextEnds() {
 constexpr std::array<bool, 256> kTextEnds = MakeTextEnds();
 
 bool EndsText(char c) { return kTextEnds[static_cast<unsigned char>(c)]; }
+
+// The first place from `at` on where a run of text may end, or the text's size. Runs are
+// most of a script, so they are searched sixteen bytes at a time where the machine can.
+std::size_t FindTextEnd(std::string_view text, std::size_t at) {
+#if defined(__SSE2__)
+  const char* const base = text.data();
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i brace = _mm_set1_epi8('{');
+  const __m128i quote = _mm_set1_epi8('\'');
+  const __m128i round = _mm_set1_epi8('(');
+  const __m128i nul = _mm_setzero_si128();
+  while (at + 16 <= text.size()) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, slash), _mm_cmpeq_epi8(bytes, brace)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, round)),
+                     _mm_cmpeq_epi8(bytes, nul)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+    at += 16;
+  }
+#endif
+  while (at < text.size() && !EndsText(text[at])) ++at;
+  return at;
+}
 
 }  // namespace
 
@@ -113,9 +143,11 @@ void TPSPascalPreProcessorParser::Next() {
     // stops it too. A round bracket or slash that opens no comment stays in the run, so
     // that calls and expressions do not cut the text into pieces.
     const std::size_t size = text_.size();
-    while (q < size) {
+    for (;;) {
+      q = FindTextEnd(text_, q);
+      if (q >= size) break;
       const char d = text_[q];
-      if (EndsText(d) && !((d == '(' && At(q + 1) != '*') || (d == '/' && At(q + 1) != '/'))) break;
+      if (!((d == '(' && At(q + 1) != '*') || (d == '/' && At(q + 1) != '/'))) break;
       ++q;
     }
   }

@@ -15,18 +15,28 @@ struct SpareNode {
 };
 
 struct SpareNodes {
-  SpareNode* head = nullptr;
-  std::size_t count = 0;
-  ~SpareNodes() {
+  SpareNode* head;
+  std::size_t count;
+};
+
+// Plain data, so that reaching it is one thread-pointer load: a thread_local with a
+// destructor is reached through a guard check on every use.
+constinit thread_local SpareNodes spare_nodes{nullptr, 0};
+
+// Gives the thread's spare nodes back when the thread ends. Armed on the slow paths only.
+struct SpareNodesOwner {
+  bool armed = false;
+  ~SpareNodesOwner() {
+    SpareNode* head = spare_nodes.head;
     while (head != nullptr) {
       SpareNode* next = head->next;
       ::operator delete(static_cast<void*>(head));
       head = next;
     }
+    spare_nodes = {nullptr, 0};
   }
 };
-
-thread_local SpareNodes spare_nodes;
+thread_local SpareNodesOwner spare_nodes_owner;
 
 }  // namespace
 
@@ -38,6 +48,7 @@ void* TPSValue::operator new(std::size_t size) {
     --spares.count;
     return node;
   }
+  spare_nodes_owner.armed = true;
   return ::operator new(size);
 }
 
@@ -45,6 +56,7 @@ void TPSValue::operator delete(void* node, std::size_t size) noexcept {
   if (node == nullptr) return;
   SpareNodes& spares = spare_nodes;
   if (size == sizeof(TPSValue) && spares.count < kMaxSpareNodes) {
+    if (spares.count == 0) spare_nodes_owner.armed = true;  // a node made by another thread
     spares.head = ::new (node) SpareNode{spares.head};
     ++spares.count;
     return;

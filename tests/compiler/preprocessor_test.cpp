@@ -73,6 +73,19 @@ TEST(PreprocessorTest, ConditionalsBlankInactiveTextAndKeepLength) {
   }
 }
 
+TEST(PreprocessorTest, LongTextRunsEndAtEveryPlace) {
+  // Runs of every length put the bracket, slash and directive after them at every place
+  // of a block the text is searched by, and across two.
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const std::string run(length, 'a');
+    const std::string in = run + "f(x)/y{$IFDEF A}z{$ENDIF}" + run + "'q'" + run + "{c}(*d*)//e\n" + run;
+    const std::string out =
+        run + "f(x)/y" + std::string(10 + 1 + 8, ' ') + run + "'q'" + run + "{c}(*d*)//e\n" + run;
+    Fixture fixture;
+    EXPECT_EQ(fixture.Run(in), out) << length;
+  }
+}
+
 TEST(PreprocessorTest, DefinesComeFromTheCallerNotThePredefinedSymbols) {
   TPSPreProcessor fresh;
   EXPECT_TRUE(fresh.IsActiveDefine("win32"));
