@@ -187,7 +187,7 @@ std::uint32_t CodeGenerator::TypeNumber(TPSType* type) {
 
 ValuePtr CodeGenerator::NewTemp(TPSType* type) {
   proc_->code.Op(Opcode::OpPushType).Word(TypeNumber(type));
-  auto node = std::make_unique<TPSValue>(ValueKind::kAllocatedStackVar);
+  auto node = MakeValue(ValueKind::kAllocatedStackVar);
   node->index = proc_->height++;
   node->type = type;
   return node;

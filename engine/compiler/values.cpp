@@ -38,30 +38,49 @@ struct SpareNodesOwner {
 };
 thread_local SpareNodesOwner spare_nodes_owner;
 
-}  // namespace
-
-void* TPSValue::operator new(std::size_t size) {
+inline void* TakeNode() {
   SpareNodes& spares = spare_nodes;
-  if (size == sizeof(TPSValue) && spares.head != nullptr) {
+  if (spares.head != nullptr) {
     SpareNode* node = spares.head;
     spares.head = node->next;
     --spares.count;
     return node;
   }
   spare_nodes_owner.armed = true;
-  return ::operator new(size);
+  return ::operator new(sizeof(TPSValue));
 }
 
-void TPSValue::operator delete(void* node, std::size_t size) noexcept {
-  if (node == nullptr) return;
+inline void KeepNode(void* node) noexcept {
   SpareNodes& spares = spare_nodes;
-  if (size == sizeof(TPSValue) && spares.count < kMaxSpareNodes) {
+  if (spares.count < kMaxSpareNodes) {
     if (spares.count == 0) spare_nodes_owner.armed = true;  // a node made by another thread
     spares.head = ::new (node) SpareNode{spares.head};
     ++spares.count;
     return;
   }
   ::operator delete(node);
+}
+
+}  // namespace
+
+ValuePtr MakeValue(ValueKind kind) { return ValuePtr(::new (TakeNode()) TPSValue(kind)); }
+
+void TPSValueDeleter::operator()(TPSValue* value) const noexcept {
+  value->~TPSValue();
+  KeepNode(value);
+}
+
+void* TPSValue::operator new(std::size_t size) {
+  return size == sizeof(TPSValue) ? TakeNode() : ::operator new(size);
+}
+
+void TPSValue::operator delete(void* node, std::size_t size) noexcept {
+  if (node == nullptr) return;
+  if (size == sizeof(TPSValue)) {
+    KeepNode(node);
+  } else {
+    ::operator delete(node);
+  }
 }
 
 }  // namespace velmora::engine::compiler
