@@ -60,5 +60,35 @@ void BM_CompileOperands(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileOperands)->Unit(benchmark::kMillisecond);
 
+// Expressions of many operators: each statement's tree holds a few dozen nodes, made and
+// freed before the next statement.
+std::string ExpressionProgram(int statements) {
+  std::string text = "var a, b, c, d: Integer; x: Double; f: Boolean;\nbegin\n";
+  for (int i = 0; i < statements; ++i) {
+    const std::string k = std::to_string(i % 97 + 1);
+    text += "  a := (b + " + k + ") * (c - d) div (a mod 7 + 1) + b * c - d shl 2 xor " + k + ";\n";
+    text += "  f := (a > b) and (c <= d + " + k + ") or not (a = b - c);\n";
+    text += "  x := x * 0.5 + a / (b + 1.25) - c;\n";
+  }
+  text += "end.\n";
+  return text;
+}
+
+void BM_CompileExpressions(benchmark::State& state) {
+  const std::string text = ExpressionProgram(5000);
+  TPSPascalCompiler compiler;
+  bench::DeclareProgramHost(compiler);
+  for (auto _ : state) {
+    if (!compiler.Compile(text)) {
+      state.SkipWithError("the program did not compile");
+      break;
+    }
+    benchmark::DoNotOptimize(compiler.Output.size());
+  }
+  state.counters["statements/s"] =
+      benchmark::Counter(5000.0 * 3, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CompileExpressions)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace velmora::engine::compiler
