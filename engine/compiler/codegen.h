@@ -48,6 +48,19 @@ class OperandBytes {
     }
     Append(&value, sizeof(T));
   }
+  // Replaces the bytes with a kind byte and one or two words, the forms of variable
+  // operands, in plain stores.
+  void SetReference(std::uint8_t kind, std::uint32_t ref) noexcept {
+    heap_.reset();
+    inline_[0] = static_cast<char>(kind);
+    std::memcpy(inline_ + 1, &ref, sizeof ref);
+    size_ = 1 + sizeof ref;
+  }
+  void SetReference(std::uint8_t kind, std::uint32_t ref, std::uint32_t index) noexcept {
+    SetReference(kind, ref);
+    std::memcpy(inline_ + size_, &index, sizeof index);
+    size_ = static_cast<std::uint8_t>(size_ + sizeof index);
+  }
   void Append(const void* bytes, std::size_t count);
   void Append(std::string_view text) { Append(text.data(), text.size()); }
   void Byte(std::uint8_t value) { Put(value); }
