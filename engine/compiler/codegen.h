@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/common/container_writer.h"
@@ -236,7 +237,17 @@ class CodeGenerator {
   void ConstantOperandWarnings(std::uint8_t op, const TPSValue& left, const TPSValue& right);
   TPSType* SetTypeOf(TPSType* element);
   TPSType* CallResultType(const TPSParametersDecl& decl, const std::vector<ValuePtr>& args) const;
-  ValuePtr NewData(TPSType* type, ConstValue::Data value, SourcePos where);
+  // A constant node; the value goes straight into its alternative, without a variant in
+  // between.
+  template <typename T>
+  ValuePtr NewData(TPSType* type, T&& value, SourcePos where) {
+    ValuePtr node = MakeValue(ValueKind::kData);
+    node->type = type;
+    node->data.Type = type;
+    node->data.Value = std::forward<T>(value);
+    node->pos = where;
+    return node;
+  }
   ValuePtr NewCall(int proc_no, SourcePos where);
   SourcePos Here() const { return SourcePos{lexer_->TokenStart(), lexer_->Line(), lexer_->Column()}; }
   const TPSParametersDecl* DeclOfProc(int proc_no) const;

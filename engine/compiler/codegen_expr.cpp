@@ -216,15 +216,6 @@ TPSType* IntegerResult(TPSType* left, TPSType* right) {
 // ---------------------------------------------------------------------------------------
 // Small node builders
 
-ValuePtr CodeGenerator::NewData(TPSType* type, ConstValue::Data value, SourcePos where) {
-  auto node = MakeValue(ValueKind::kData);
-  node->type = type;
-  node->data.Type = type;
-  node->data.Value = std::move(value);
-  node->pos = where;
-  return node;
-}
-
 ValuePtr CodeGenerator::NewCall(int proc_no, SourcePos where) {
   auto node = MakeValue(ValueKind::kProcNo);
   node->proc_no = proc_no;
@@ -983,6 +974,15 @@ CompileStatus CodeGenerator::GenericCall(ValuePtr& out, int proc_no, TPSRegProc&
 TPSType* CodeGenerator::BinaryResultType(std::uint8_t op, TPSValue& left, TPSValue& right) {
   TPSType* l = FollowAlias(left.type);
   TPSType* r = FollowAlias(right.type);
+  // Integers on both sides are most operations: the rules below come to this for them.
+  const auto plain = [](const TPSValue& value) {
+    return value.kind != ValueKind::kTypeValue && value.kind != ValueKind::kNil;
+  };
+  if (IsIntegerType(l) && IsIntegerType(r) && plain(left) && plain(right)) {
+    if (op >= kOpGreaterEqual && op <= kOpNotEqual) return boolean_;
+    if (op == kOpShl || op == kOpShr) return left.type;
+    if (op <= kOpIntDiv && op != kOpAs) return IntegerResult(left.type, right.type);
+  }
   const auto is_class = [](TPSType* t) { return t != nullptr && t->BaseTypeCode == Code(BaseType::tcClass); };
   if (op == kOpAs) {
     return right.kind == ValueKind::kTypeValue && is_class(l) && is_class(r) ? right.type : nullptr;
