@@ -207,10 +207,19 @@ void TPSPascalParser::NextToken() {
     ScanName(s + at);
     return;
   }
-  if (const PascalToken single = kSingleByteTokens[first]; single != TokEndOfText) {
+  PascalToken kind = kSingleByteTokens[first];
+  std::size_t length = 1;
+  // Assignments and calls come often enough to be read here too.
+  if (first == ':') {
+    kind = s[at + 1] == '=' ? TokAssign : TokColon;
+    length = kind == TokAssign ? 2 : 1;
+  } else if (first == '(' && s[at + 1] != '*') {
+    kind = TokOpenRound;
+  }
+  if (kind != TokEndOfText) {
     start_ = at;
-    kind_ = single;
-    length_ = 1;
+    kind_ = kind;
+    length_ = length;
     last_error_ = LexError::LexOk;
     return;
   }
