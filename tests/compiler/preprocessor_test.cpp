@@ -84,6 +84,17 @@ TEST(PreprocessorTest, LongTextRunsEndAtEveryPlace) {
     Fixture fixture;
     EXPECT_EQ(fixture.Run(in), out) << length;
   }
+  // Line breaks of each kind after runs of every length: CR LF once, a lone CR once.
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const std::string run(length, 'a');
+    const std::string text = run + "\r\n" + run + "\r" + run + "'s'\n" + run + "(y)\r\n\r\n" + run + "x";
+    Fixture fixture;
+    const std::string out = fixture.Run(text);
+    const auto found = fixture.pre.LocatePosition("", static_cast<std::uint32_t>(out.rfind('x')));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->Row, 6u) << length;
+    EXPECT_EQ(found->Col, length + 1) << length;
+  }
 }
 
 TEST(PreprocessorTest, DefinesComeFromTheCallerNotThePredefinedSymbols) {
