@@ -44,8 +44,8 @@ std::string OperandProgram(int statements) {
   return text;
 }
 
-void BM_CompileOperands(benchmark::State& state) {
-  const std::string text = OperandProgram(5000);
+// Compiles `text` each round; `statements` is how many statements it holds.
+void CompileStatements(benchmark::State& state, const std::string& text, double statements) {
   TPSPascalCompiler compiler;
   bench::DeclareProgramHost(compiler);
   for (auto _ : state) {
@@ -55,9 +55,10 @@ void BM_CompileOperands(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(compiler.Output.size());
   }
-  state.counters["statements/s"] =
-      benchmark::Counter(5000.0 * 7, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["statements/s"] = benchmark::Counter(statements, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_CompileOperands(benchmark::State& state) { CompileStatements(state, OperandProgram(5000), 5000.0 * 7); }
 BENCHMARK(BM_CompileOperands)->Unit(benchmark::kMillisecond);
 
 // Expressions of many operators: each statement's tree holds a few dozen nodes, made and
@@ -75,18 +76,7 @@ std::string ExpressionProgram(int statements) {
 }
 
 void BM_CompileExpressions(benchmark::State& state) {
-  const std::string text = ExpressionProgram(5000);
-  TPSPascalCompiler compiler;
-  bench::DeclareProgramHost(compiler);
-  for (auto _ : state) {
-    if (!compiler.Compile(text)) {
-      state.SkipWithError("the program did not compile");
-      break;
-    }
-    benchmark::DoNotOptimize(compiler.Output.size());
-  }
-  state.counters["statements/s"] =
-      benchmark::Counter(5000.0 * 3, benchmark::Counter::kIsIterationInvariantRate);
+  CompileStatements(state, ExpressionProgram(5000), 5000.0 * 3);
 }
 BENCHMARK(BM_CompileExpressions)->Unit(benchmark::kMillisecond);
 
