@@ -44,8 +44,8 @@ std::string OperandProgram(int statements) {
   return text;
 }
 
-void BM_CompileOperands(benchmark::State& state) {
-  const std::string text = OperandProgram(5000);
+// Compiles `text` each round; `statements` is how many statements it holds.
+void CompileStatements(benchmark::State& state, const std::string& text, double statements) {
   TPSPascalCompiler compiler;
   bench::DeclareProgramHost(compiler);
   for (auto _ : state) {
@@ -55,10 +55,30 @@ void BM_CompileOperands(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(compiler.Output.size());
   }
-  state.counters["statements/s"] =
-      benchmark::Counter(5000.0 * 7, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["statements/s"] = benchmark::Counter(statements, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_CompileOperands(benchmark::State& state) { CompileStatements(state, OperandProgram(5000), 5000.0 * 7); }
 BENCHMARK(BM_CompileOperands)->Unit(benchmark::kMillisecond);
+
+// Expressions of many operators: each statement's tree holds a few dozen nodes, made and
+// freed before the next statement.
+std::string ExpressionProgram(int statements) {
+  std::string text = "var a, b, c, d: Integer; x: Double; f: Boolean;\nbegin\n";
+  for (int i = 0; i < statements; ++i) {
+    const std::string k = std::to_string(i % 97 + 1);
+    text += "  a := (b + " + k + ") * (c - d) div (a mod 7 + 1) + b * c - d shl 2 xor " + k + ";\n";
+    text += "  f := (a > b) and (c <= d + " + k + ") or not (a = b - c);\n";
+    text += "  x := x * 0.5 + a / (b + 1.25) - c;\n";
+  }
+  text += "end.\n";
+  return text;
+}
+
+void BM_CompileExpressions(benchmark::State& state) {
+  CompileStatements(state, ExpressionProgram(5000), 5000.0 * 3);
+}
+BENCHMARK(BM_CompileExpressions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora::engine::compiler

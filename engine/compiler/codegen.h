@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/common/container_writer.h"
@@ -47,6 +48,19 @@ class OperandBytes {
       return;
     }
     Append(&value, sizeof(T));
+  }
+  // Replaces the bytes with a kind byte and one or two words, the forms of variable
+  // operands, in plain stores.
+  void SetReference(std::uint8_t kind, std::uint32_t ref) noexcept {
+    heap_.reset();
+    inline_[0] = static_cast<char>(kind);
+    std::memcpy(inline_ + 1, &ref, sizeof ref);
+    size_ = 1 + sizeof ref;
+  }
+  void SetReference(std::uint8_t kind, std::uint32_t ref, std::uint32_t index) noexcept {
+    SetReference(kind, ref);
+    std::memcpy(inline_ + size_, &index, sizeof index);
+    size_ = static_cast<std::uint8_t>(size_ + sizeof index);
   }
   void Append(const void* bytes, std::size_t count);
   void Append(std::string_view text) { Append(text.data(), text.size()); }
@@ -223,7 +237,17 @@ class CodeGenerator {
   void ConstantOperandWarnings(std::uint8_t op, const TPSValue& left, const TPSValue& right);
   TPSType* SetTypeOf(TPSType* element);
   TPSType* CallResultType(const TPSParametersDecl& decl, const std::vector<ValuePtr>& args) const;
-  ValuePtr NewData(TPSType* type, ConstValue::Data value, SourcePos where);
+  // A constant node; the value goes straight into its alternative, without a variant in
+  // between.
+  template <typename T>
+  ValuePtr NewData(TPSType* type, T&& value, SourcePos where) {
+    ValuePtr node = MakeValue(ValueKind::kData);
+    node->type = type;
+    node->data.Type = type;
+    node->data.Value = std::forward<T>(value);
+    node->pos = where;
+    return node;
+  }
   ValuePtr NewCall(int proc_no, SourcePos where);
   SourcePos Here() const { return SourcePos{lexer_->TokenStart(), lexer_->Line(), lexer_->Column()}; }
   const TPSParametersDecl* DeclOfProc(int proc_no) const;

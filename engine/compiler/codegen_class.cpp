@@ -216,7 +216,7 @@ CompileStatus CodeGenerator::VariantMember(ValuePtr& value, bool& ended) {
   const SourcePos where = Here();
   const std::string name(lexer_->TokenRawText());  // as written: the automation object decides
   lexer_->NextToken();
-  auto list = std::make_unique<TPSValue>(ValueKind::kArray);
+  auto list = MakeValue(ValueKind::kArray);
   list->pos = Here();
   const auto read_list = [&](PascalToken close, ErrorCode missing) -> CompileStatus {
     lexer_->NextToken();

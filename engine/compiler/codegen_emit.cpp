@@ -19,17 +19,10 @@ std::uint32_t BaseRef(const TPSValue& value) {
   }
 }
 
-void VarOperand(std::uint32_t ref, OperandBytes& out) {
-  out.Clear();
-  out.Byte(OperandVar);
-  out.Word(ref);
-}
+void VarOperand(std::uint32_t ref, OperandBytes& out) { out.SetReference(OperandVar, ref); }
 
 void IndexedOperand(std::uint8_t kind, std::uint32_t ref, std::uint32_t index, OperandBytes& out) {
-  out.Clear();
-  out.Byte(kind);
-  out.Word(ref);
-  out.Word(index);
+  out.SetReference(kind, ref, index);
 }
 
 // A variable usable as an index operand as it is: a plain cell of a small integer type.
@@ -187,7 +180,7 @@ std::uint32_t CodeGenerator::TypeNumber(TPSType* type) {
 
 ValuePtr CodeGenerator::NewTemp(TPSType* type) {
   proc_->code.Op(Opcode::OpPushType).Word(TypeNumber(type));
-  auto node = std::make_unique<TPSValue>(ValueKind::kAllocatedStackVar);
+  auto node = MakeValue(ValueKind::kAllocatedStackVar);
   node->index = proc_->height++;
   node->type = type;
   return node;

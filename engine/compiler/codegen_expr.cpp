@@ -216,17 +216,8 @@ TPSType* IntegerResult(TPSType* left, TPSType* right) {
 // ---------------------------------------------------------------------------------------
 // Small node builders
 
-ValuePtr CodeGenerator::NewData(TPSType* type, ConstValue::Data value, SourcePos where) {
-  auto node = std::make_unique<TPSValue>(ValueKind::kData);
-  node->type = type;
-  node->data.Type = type;
-  node->data.Value = std::move(value);
-  node->pos = where;
-  return node;
-}
-
 ValuePtr CodeGenerator::NewCall(int proc_no, SourcePos where) {
-  auto node = std::make_unique<TPSValue>(ValueKind::kProcNo);
+  auto node = MakeValue(ValueKind::kProcNo);
   node->proc_no = proc_no;
   node->pos = where;
   return node;
@@ -366,7 +357,7 @@ CompileStatus CodeGenerator::Factor(ValuePtr& out) {
       return CompileStatus::Ok();
     }
     case KwNil:
-      out = std::make_unique<TPSValue>(ValueKind::kNil);
+      out = MakeValue(ValueKind::kNil);
       out->pos = where;
       lexer_->NextToken();
       return CompileStatus::Ok();
@@ -378,7 +369,7 @@ CompileStatus CodeGenerator::Factor(ValuePtr& out) {
       if (proc_no < 0 || c_.Procedures()[static_cast<std::size_t>(proc_no)]->Internal() == nullptr) {
         return Fail(E::ErrUnknownIdentifier, name);
       }
-      out = std::make_unique<TPSValue>(ValueKind::kProcPtr);
+      out = MakeValue(ValueKind::kProcPtr);
       out->proc_no = proc_no;
       out->pos = where;
       lexer_->NextToken();
@@ -420,7 +411,7 @@ CompileStatus CodeGenerator::Factor(ValuePtr& out) {
             return FailAt(E::ErrTypeMismatch, operand->pos);
           }
           ValuePtr one = NewData(c_.FindBaseType(Code(BaseType::tcS32)), std::int64_t{1}, where);
-          auto node = std::make_unique<TPSValue>(ValueKind::kBinOp);
+          auto node = MakeValue(ValueKind::kBinOp);
           node->op = succ ? kOpAdd : kOpSub;
           node->type = operand->type;
           node->pos = where;
@@ -443,7 +434,7 @@ CompileStatus CodeGenerator::Factor(ValuePtr& out) {
           return FailAt(E::ErrTypeMismatch, operand->pos);
         }
         if (type->BaseTypeCode == Code(BaseType::tcProcPtr)) {
-          auto nil = std::make_unique<TPSValue>(ValueKind::kNil);
+          auto nil = MakeValue(ValueKind::kNil);
           nil->pos = where;
           return MakeBinary(kOpNotEqual, std::move(operand), std::move(nil), where, out);
         }
@@ -464,7 +455,7 @@ CompileStatus CodeGenerator::Factor(ValuePtr& out) {
 }
 
 CompileStatus CodeGenerator::SetConstructor(ValuePtr& out) {
-  out = std::make_unique<TPSValue>(ValueKind::kArray);
+  out = MakeValue(ValueKind::kArray);
   out->pos = Here();
   lexer_->NextToken();
   if (lexer_->TokenKind() == TokCloseBlock) {
@@ -499,7 +490,7 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
   if (constant_only_) {
     const TPSConstant* constant = ResolveConstantName(c_, name);
     if (constant == nullptr) return Fail(E::ErrUnknownIdentifier, std::string(name));
-    out = std::make_unique<TPSValue>(ValueKind::kData);
+    out = MakeValue(ValueKind::kData);
     out->data = constant->Value;
     out->type = constant->Value.Type;
     out->pos = where;
@@ -511,7 +502,7 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
                                     : ResolveName(c_, proc_->context, name);
   switch (resolved.kind) {
     case NameKind::kWithField: {
-      out = std::make_unique<TPSValue>(ValueKind::kAllocatedStackVar);
+      out = MakeValue(ValueKind::kAllocatedStackVar);
       const WithTarget& target = proc_->context.with_targets[resolved.with_level];
       out->index = static_cast<std::uint32_t>(target.cell);
       out->by_reference = true;
@@ -524,7 +515,7 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
     }
     case NameKind::kResult:
     case NameKind::kParameter: {
-      out = std::make_unique<TPSValue>(ValueKind::kParamVar);
+      out = MakeValue(ValueKind::kParamVar);
       out->index = static_cast<std::uint32_t>(resolved.index);
       out->type = resolved.type;
       if (resolved.kind == NameKind::kResult) {
@@ -538,18 +529,18 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
       break;
     }
     case NameKind::kLocalVariable:
-      out = std::make_unique<TPSValue>(ValueKind::kLocalVar);
+      out = MakeValue(ValueKind::kLocalVar);
       out->index = static_cast<std::uint32_t>(resolved.index);
       out->type = resolved.type;
       break;
     case NameKind::kGlobalVariable:
       if (CodeOf(resolved.type) == Code(BaseType::tcNotificationVariant)) {
-        out = std::make_unique<TPSValue>(ValueKind::kNotification);
+        out = MakeValue(ValueKind::kNotification);
         out->name = c_.Vars()[static_cast<std::size_t>(resolved.index)]->Name;
         out->type = c_.FindType(HashUpper("VARIANT"));
         break;
       }
-      out = std::make_unique<TPSValue>(ValueKind::kGlobalVar);
+      out = MakeValue(ValueKind::kGlobalVar);
       out->index = static_cast<std::uint32_t>(resolved.index);
       out->type = resolved.type;
       break;
@@ -570,7 +561,7 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
         VELMORA_TRY(ConstructorCall(resolved.type, where, out));
         return Selectors(out);
       }
-      out = std::make_unique<TPSValue>(ValueKind::kTypeValue);
+      out = MakeValue(ValueKind::kTypeValue);
       out->type = resolved.type;
       out->pos = where;
       return CompileStatus::Ok();
@@ -590,14 +581,14 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
       return Selectors(out);
     }
     case NameKind::kConstant:
-      out = std::make_unique<TPSValue>(ValueKind::kData);
+      out = MakeValue(ValueKind::kData);
       out->data = resolved.constant->Value;
       out->type = resolved.constant->Value.Type;
       break;
     case NameKind::kWithMember: {
       // The member of a class with target, as if written after the target and a period.
       const WithTarget& target = proc_->context.with_targets[resolved.with_level];
-      out = std::make_unique<TPSValue>(ValueKind::kAllocatedStackVar);
+      out = MakeValue(ValueKind::kAllocatedStackVar);
       out->index = static_cast<std::uint32_t>(target.cell);
       out->by_reference = true;
       out->type = target.type;
@@ -621,7 +612,7 @@ CompileStatus CodeGenerator::Selectors(ValuePtr& value) {
     const auto as_variable = [&]() -> CompileStatus {
       if (value->IsVariableKind()) return CompileStatus::Ok();
       if (!value->IsCall()) return FailAt(E::ErrVariableExpected, where);
-      auto computed = std::make_unique<TPSValue>(ValueKind::kComputed);
+      auto computed = MakeValue(ValueKind::kComputed);
       computed->type = value->type;
       computed->pos = value->pos;
       computed->depth = value->depth + 1;
@@ -683,7 +674,7 @@ CompileStatus CodeGenerator::Selectors(ValuePtr& value) {
         if (lexer_->TokenKind() != TokCloseBlock) return Fail(E::ErrCloseBlockExpected);
         lexer_->NextToken();
         if (text) {
-          auto node = std::make_unique<TPSValue>(ValueKind::kStringIndex);
+          auto node = MakeValue(ValueKind::kStringIndex);
           node->op = IsVariantType(type) ? kIndexVariant : IsWideLike(type) ? kIndexWide : kIndexAnsi;
           node->type = node->op == kIndexVariant ? c_.FindType(HashUpper("VARIANT"))
                        : node->op == kIndexWide  ? c_.FindBaseType(Code(BaseType::tcWideChar))
@@ -718,7 +709,7 @@ CompileStatus CodeGenerator::Selectors(ValuePtr& value) {
         if (type == nullptr || type->BaseTypeCode != Code(BaseType::tcProcPtr) || !value->IsVariableKind()) {
           return CompileStatus::Ok();
         }
-        auto call = std::make_unique<TPSValue>(ValueKind::kProcVal);
+        auto call = MakeValue(ValueKind::kProcVal);
         call->pos = value->pos;
         call->depth = value->depth + 1;
         call->left = std::move(value);
@@ -741,7 +732,7 @@ CompileStatus CodeGenerator::MakeReadable(ValuePtr& value) {
     call->args.push_back(std::move(value->left));
     call->args.push_back(std::move(value->right));
     if (!call->args[0]->IsVariable()) {
-      auto computed = std::make_unique<TPSValue>(ValueKind::kComputed);
+      auto computed = MakeValue(ValueKind::kComputed);
       computed->type = call->args[0]->type;
       computed->pos = call->args[0]->pos;
       computed->base = std::move(call->args[0]);
@@ -983,6 +974,15 @@ CompileStatus CodeGenerator::GenericCall(ValuePtr& out, int proc_no, TPSRegProc&
 TPSType* CodeGenerator::BinaryResultType(std::uint8_t op, TPSValue& left, TPSValue& right) {
   TPSType* l = FollowAlias(left.type);
   TPSType* r = FollowAlias(right.type);
+  // Integers on both sides are most operations: the rules below come to this for them.
+  const auto plain = [](const TPSValue& value) {
+    return value.kind != ValueKind::kTypeValue && value.kind != ValueKind::kNil;
+  };
+  if (IsIntegerType(l) && IsIntegerType(r) && plain(left) && plain(right)) {
+    if (op >= kOpGreaterEqual && op <= kOpNotEqual) return boolean_;
+    if (op == kOpShl || op == kOpShr) return left.type;
+    if (op <= kOpIntDiv && op != kOpAs) return IntegerResult(left.type, right.type);
+  }
   const auto is_class = [](TPSType* t) { return t != nullptr && t->BaseTypeCode == Code(BaseType::tcClass); };
   if (op == kOpAs) {
     return right.kind == ValueKind::kTypeValue && is_class(l) && is_class(r) ? right.type : nullptr;
@@ -1148,7 +1148,7 @@ CompileStatus CodeGenerator::MakeBinary(std::uint8_t op, ValuePtr left, ValuePtr
       return CompileStatus::Ok();
     }
   }
-  auto node = std::make_unique<TPSValue>(ValueKind::kBinOp);
+  auto node = MakeValue(ValueKind::kBinOp);
   node->op = op;
   node->type = type;
   node->pos = left->pos;
@@ -1185,7 +1185,7 @@ CompileStatus CodeGenerator::MakeUnary(std::uint8_t op, ValuePtr operand, TPSTyp
       return CompileStatus::Ok();
     }
   }
-  auto node = std::make_unique<TPSValue>(ValueKind::kUnOp);
+  auto node = MakeValue(ValueKind::kUnOp);
   node->op = op;
   node->type = type;
   node->pos = where;

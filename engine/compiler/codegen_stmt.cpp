@@ -135,7 +135,7 @@ CompileStatus CodeGenerator::IdentifierStatement() {
     if (!static_cast<TPSProceduralType*>(type)->ProcDef.Params.empty()) {
       return Fail(E::ErrInvalidNumberOfParameters);
     }
-    auto call = std::make_unique<TPSValue>(ValueKind::kProcVal);
+    auto call = MakeValue(ValueKind::kProcVal);
     call->pos = target->pos;
     call->type = static_cast<TPSProceduralType*>(type)->ProcDef.Result;
     call->left = std::move(target);
@@ -351,7 +351,7 @@ CompileStatus CodeGenerator::CaseStatement() {
   ValuePtr flag = NewTemp(boolean_);
   const std::uint32_t outer = OpenConstruct();
   const auto selector_value = [&]() {
-    auto node = std::make_unique<TPSValue>(ValueKind::kAllocatedStackVar);
+    auto node = MakeValue(ValueKind::kAllocatedStackVar);
     node->index = copy->index;
     node->type = copy->type;
     node->pos = selector->pos;

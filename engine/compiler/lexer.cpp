@@ -1,6 +1,8 @@
 #include "engine/compiler/lexer.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace velmora::engine::compiler {
@@ -54,12 +56,68 @@ constexpr std::array<PascalToken, 256> MakeSingleByteTokens() {
 }
 constexpr std::array<PascalToken, 256> kSingleByteTokens = MakeSingleByteTokens();
 
+// Keywords as two little-endian words padded with zeros, so that a scanned word is
+// compared with a keyword in two masked loads rather than a call to memcmp.
+struct PackedKeyword {
+  std::uint64_t low;
+  std::uint64_t high;
+  std::uint8_t length;
+  PascalToken kind;
+};
+constexpr std::size_t kPackedBytes = 16;
+
+constexpr std::uint64_t PackBytes(std::string_view text, std::size_t from) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < 8 && from + i < text.size(); ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(text[from + i])} << (8 * i);
+  }
+  return word;
+}
+
+constexpr std::array<PackedKeyword, kKeywordCount> MakePackedKeywords() {
+  std::array<PackedKeyword, kKeywordCount> table{};
+  for (std::size_t i = 0; i < kKeywordCount; ++i) {
+    const std::string_view spelling = kKeywordTable[i].spelling;
+    table[i] = {PackBytes(spelling, 0), PackBytes(spelling, 8), static_cast<std::uint8_t>(spelling.size()),
+                kKeywordTable[i].kind};
+  }
+  return table;
+}
+constexpr std::array<PackedKeyword, kKeywordCount> kPackedKeywords = MakePackedKeywords();
+
 constexpr std::size_t LongestKeyword() {
   std::size_t longest = 0;
   for (const KeywordEntry& entry : kKeywordTable) longest = entry.spelling.size() > longest ? entry.spelling.size() : longest;
   return longest;
 }
 constexpr std::size_t kLongestKeyword = LongestKeyword();
+static_assert(kLongestKeyword <= kPackedBytes);
+
+// Bytes read as a little-endian word whatever the machine's order.
+inline std::uint64_t LoadLittle(const char* p) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, p, sizeof word);
+  } else {
+    for (std::size_t i = 0; i < 8; ++i) word |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  }
+  return word;
+}
+
+// The keyword kind of an upper-case word of 1 to kLongestKeyword bytes, or TokIdentifier.
+// `word` may be read up to kPackedBytes bytes whatever its length.
+inline PascalToken KeywordOf(const char* word, std::size_t length) {
+  const std::uint64_t low_mask = length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+  const std::uint64_t high_mask = length <= 8 ? 0 : (std::uint64_t{1} << (8 * (length - 8))) - 1;
+  const std::uint64_t low = LoadLittle(word) & low_mask;
+  const std::uint64_t high = high_mask == 0 ? 0 : LoadLittle(word + 8) & high_mask;
+  for (std::size_t h = detail::KeywordHash(std::string_view(word, length));; h = (h + 1) & (detail::kKeywordSlots - 1)) {
+    const std::uint8_t slot = detail::kKeywordIndex[h];
+    if (slot == 0) return TokIdentifier;
+    const PackedKeyword& entry = kPackedKeywords[slot - 1u];
+    if (entry.low == low && entry.high == high && entry.length == length) return entry.kind;
+  }
+}
 
 inline std::uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 inline bool IsLetter(char c) { return (ClassOf(c) & kLetter) != 0; }
@@ -111,63 +169,94 @@ void TPSPascalParser::CountLines(std::size_t from, std::size_t to) {
   }
 }
 
+// Blanks and line breaks between tokens are skipped rather than made into tokens that
+// are then dropped.
+inline std::size_t TPSPascalParser::SkipBlanks(const char* s, std::size_t at) {
+  for (;;) {
+    const char c = s[at];
+    if (c == ' ' || c == '\t') {
+      ++at;
+    } else if (c == '\n' || c == '\r') {
+      if (c == '\r' && s[at + 1] == '\n') ++at;
+      ++at;
+      ++line_;
+      line_start_ = at;
+    } else {
+      return at;
+    }
+  }
+}
+
 void TPSPascalParser::NextToken() {
   text_ = {};
   raw_ = {};
   // The source is NUL-terminated (an empty one too), so every look-ahead stops there.
   const char* const s = source_.data();
   std::size_t at = start_ + length_;
-  if (at > source_.size()) {  // released: the place stays, reading stops
+  if (at > source_.size()) [[unlikely]] {  // released: the place stays, reading stops
     kind_ = TokEndOfText;
     length_ = 0;
     return;
   }
+  if (!KeepWhitespace) at = SkipBlanks(s, at);
+  // Names and one-byte symbols are most tokens: they are read here, everything else in
+  // NextTokenSlow, so that this path saves few registers.
+  const unsigned char first = static_cast<unsigned char>(s[at]);
+  if ((kClasses[first] & kLetter) != 0) {
+    start_ = at;
+    ScanName(s + at);
+    return;
+  }
+  PascalToken kind = kSingleByteTokens[first];
+  std::size_t length = 1;
+  // Assignments and calls come often enough to be read here too.
+  if (first == ':') {
+    kind = s[at + 1] == '=' ? TokAssign : TokColon;
+    length = kind == TokAssign ? 2 : 1;
+  } else if (first == '(' && s[at + 1] != '*') {
+    kind = TokOpenRound;
+  }
+  if (kind != TokEndOfText) {
+    start_ = at;
+    kind_ = kind;
+    length_ = length;
+    last_error_ = LexError::LexOk;
+    return;
+  }
+  NextTokenSlow(at);
+}
+
+void TPSPascalParser::ScanName(const char* p) {
+  std::size_t length = 1;
+  while (IsIdentChar(p[length])) ++length;
+  // Room for the keyword comparison's whole-word reads past the end.
+  if (upper_.size() < length + kPackedBytes) [[unlikely]] upper_.resize(length + kPackedBytes + 32);
+  char* const upper = upper_.data();
+  std::uint32_t hash = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const unsigned char c = kUpper[static_cast<unsigned char>(p[i])];
+    upper[i] = static_cast<char>(c);
+    hash = ((hash << 7) | (hash >> 25)) + c;
+  }
+  kind_ = length <= kLongestKeyword ? KeywordOf(upper, length) : TokIdentifier;
+  length_ = length;
+  last_error_ = LexError::LexOk;
+  if (kind_ == TokIdentifier) {
+    raw_ = std::string_view(p, length);
+    text_ = std::string_view(upper, length);
+    hash_ = hash;
+  }
+}
+
+void TPSPascalParser::NextTokenSlow(std::size_t at) {
+  const char* const s = source_.data();
   for (;;) {
-    if (!KeepWhitespace) {
-      // Blanks and line breaks between tokens are skipped here rather than made into
-      // tokens that are then dropped.
-      for (;;) {
-        const char c = s[at];
-        if (c == ' ' || c == '\t') {
-          ++at;
-        } else if (c == '\n' || c == '\r') {
-          if (c == '\r' && s[at + 1] == '\n') ++at;
-          ++at;
-          ++line_;
-          line_start_ = at;
-        } else {
-          break;
-        }
-      }
-    }
+    if (!KeepWhitespace) at = SkipBlanks(s, at);
     start_ = at;
     const char* const p = s + at;
     const unsigned char first = static_cast<unsigned char>(*p);
-    // Names and one-byte symbols are most tokens: read them here in one pass.
     if ((kClasses[first] & kLetter) != 0) {
-      std::size_t length = 0;
-      std::uint32_t hash = 0;
-      char* upper = upper_.data();
-      std::size_t room = upper_.size();
-      do {
-        if (length == room) {
-          upper_.resize(room * 2 + 32);
-          upper = upper_.data();
-          room = upper_.size();
-        }
-        const char c = static_cast<char>(kUpper[static_cast<unsigned char>(p[length])]);
-        upper[length++] = c;
-        hash = ((hash << 7) | (hash >> 25)) + static_cast<unsigned char>(c);
-      } while (IsIdentChar(p[length]));
-      const std::string_view word(upper, length);
-      kind_ = length <= kLongestKeyword ? LookupKeyword(word) : TokIdentifier;
-      length_ = length;
-      last_error_ = LexError::LexOk;
-      if (kind_ == TokIdentifier) {
-        raw_ = std::string_view(p, length);
-        text_ = word;
-        hash_ = hash;
-      }
+      ScanName(p);
       return;
     }
     if (const PascalToken single = kSingleByteTokens[first]; single != TokEndOfText) {

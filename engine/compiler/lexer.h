@@ -80,6 +80,12 @@ class TPSPascalParser {
     std::size_t length;
     LexError error;
   };
+  // The rest of NextToken from `at`: comments, whitespace kept or skipped, literals,
+  // operators, errors.
+  [[gnu::noinline]] void NextTokenSlow(std::size_t at);
+  std::size_t SkipBlanks(const char* s, std::size_t at);
+  // A name at p, start_ set: its kind, its upper-case spelling and hash.
+  void ScanName(const char* p);
   // Tokens other than names and one-byte symbols.
   Scan ScanToken(std::size_t at);
   // Counts the line breaks of [from, to) and moves LineStart past the last one.

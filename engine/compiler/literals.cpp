@@ -39,6 +39,13 @@ CompileStatus ParseIntegerLiteral(std::string_view raw, IntegerLiteral& out) {
     if (!ParseUnsigned(raw.substr(1), 16, std::numeric_limits<std::uint64_t>::max(), value)) {
       return CompileStatus::Error(ErrorCode::ErrMathError);
     }
+  } else if (raw.size() <= 18 && !raw.empty()) {
+    // Eighteen digits cannot overflow: most literals are read here without from_chars.
+    for (const char c : raw) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
+      if (digit > 9) return CompileStatus::Error(ErrorCode::ErrMathError);
+      value = value * 10 + digit;
+    }
   } else if (!ParseUnsigned(raw, 10, std::numeric_limits<std::int64_t>::max(), value)) {
     return CompileStatus::Error(ErrorCode::ErrMathError);
   }

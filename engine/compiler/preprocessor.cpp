@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/common/namehash.h"
 #include "engine/compiler/messages.h"
@@ -24,6 +29,48 @@ constexpr std::array<bool, 256> kTextEnds = MakeTextEnds();
 
 bool EndsText(char c) { return kTextEnds[static_cast<unsigned char>(c)]; }
 
+// The first CR or LF of [p, end), or end.
+const char* FindLineBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
+  while (p != end && *p != '\n' && *p != '\r') ++p;
+  return p;
+}
+
+// The first place from `at` on where a run of text may end, or the text's size. Runs are
+// most of a script, so they are searched sixteen bytes at a time where the machine can.
+std::size_t FindTextEnd(std::string_view text, std::size_t at) {
+#if defined(__SSE2__)
+  const char* const base = text.data();
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i brace = _mm_set1_epi8('{');
+  const __m128i quote = _mm_set1_epi8('\'');
+  const __m128i round = _mm_set1_epi8('(');
+  const __m128i nul = _mm_setzero_si128();
+  while (at + 16 <= text.size()) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, slash), _mm_cmpeq_epi8(bytes, brace)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, round)),
+                     _mm_cmpeq_epi8(bytes, nul)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+    at += 16;
+  }
+#endif
+  while (at < text.size() && !EndsText(text[at])) ++at;
+  return at;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -38,33 +85,29 @@ void TPSPascalPreProcessorParser::SetText(std::string_view text) {
   line_start_ = 0;
   token_row_ = 1;
   token_col_ = 1;
-  if (OnNewLine) OnNewLine(1, 1, 0);
+  NewLine();
+}
+
+void TPSPascalPreProcessorParser::NewLine() {
+  if (LineStarts != nullptr) {
+    LineStarts->push_back(static_cast<std::uint32_t>(line_start_) + LineShift);
+  } else if (OnNewLine) {
+    OnNewLine(row_, 1, static_cast<std::uint32_t>(line_start_));
+  }
 }
 
 void TPSPascalPreProcessorParser::CountLines(std::size_t from, std::size_t to) {
-  // Text runs span many lines: find the breaks with memchr rather than byte by byte. CR
-  // is rare, so its next place is looked up once and kept until passed.
   const char* const base = text_.data();
   const char* const end = base + to;
   const char* p = base + from;
-  const auto find = [end](const char* at, char c, const char* limit) {
-    const void* hit = std::memchr(at, c, static_cast<std::size_t>(limit - at));
-    return hit != nullptr ? static_cast<const char*>(hit) : limit;
-  };
-  const char* cr = find(p, '\r', end);
   for (;;) {
-    const char* brk = find(p, '\n', cr);  // an LF before the next CR, or that CR
-    if (brk == end) return;
-    if (*brk == '\r') {
-      if (brk + 1 < end && brk[1] == '\n') ++brk;
-      p = brk + 1;
-      cr = find(p, '\r', end);
-    } else {
-      p = brk + 1;
-    }
+    p = FindLineBreak(p, end);
+    if (p == end) return;
+    if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+    ++p;
     ++row_;
     line_start_ = static_cast<std::size_t>(p - base);
-    if (OnNewLine) OnNewLine(row_, 1, static_cast<std::uint32_t>(line_start_));
+    NewLine();
   }
 }
 
@@ -113,9 +156,11 @@ void TPSPascalPreProcessorParser::Next() {
     // stops it too. A round bracket or slash that opens no comment stays in the run, so
     // that calls and expressions do not cut the text into pieces.
     const std::size_t size = text_.size();
-    while (q < size) {
+    for (;;) {
+      q = FindTextEnd(text_, q);
+      if (q >= size) break;
       const char d = text_[q];
-      if (EndsText(d) && !((d == '(' && At(q + 1) != '*') || (d == '/' && At(q + 1) != '/'))) break;
+      if (!((d == '(' && At(q + 1) != '*') || (d == '/' && At(q + 1) != '/'))) break;
       ++q;
     }
   }
@@ -271,9 +316,8 @@ void TPSPreProcessor::ProcessFile(int level, const std::string& including, const
   const auto map = [this, map_index]() -> TPSLineInfo& { return line_info_.At(map_index); };
 
   TPSPascalPreProcessorParser parser;
-  parser.OnNewLine = [this, &map](std::uint32_t, std::uint32_t, std::uint32_t position) {
-    map().LineStarts.push_back(position + include_shift_);
-  };
+  parser.LineStarts = &map().LineStarts;
+  parser.LineShift = include_shift_;
   parser.SetText(text);
 
   const auto fail = [&](std::string_view message) {
@@ -299,6 +343,9 @@ void TPSPreProcessor::ProcessFile(int level, const std::string& including, const
             ProcessFile(level + 1, file_name, param, output);
             include_shift_ =
                 static_cast<std::uint32_t>(output.size() - map().FirstByte - parser.TokenStart());
+            // The included file's maps may have moved this one.
+            parser.LineStarts = &map().LineStarts;
+            parser.LineShift = include_shift_;
           }
         } else if (name == "DEFINE" || name == "UNDEF") {
           if (define_states_.Active()) {

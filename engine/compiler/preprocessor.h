@@ -51,8 +51,13 @@ class TPSPascalPreProcessorParser {
   std::uint32_t Col() const { return token_col_; }
 
   NewLineHandler OnNewLine;
+  // Where line starts go, each plus LineShift, in place of OnNewLine when set: a text has
+  // a line start every few dozen bytes, too many for a call through a handler each.
+  std::vector<std::uint32_t>* LineStarts = nullptr;
+  std::uint32_t LineShift = 0;
 
  private:
+  void NewLine();
   char At(std::size_t index) const { return index < text_.size() ? text_[index] : '\0'; }
   void CountLines(std::size_t from, std::size_t to);
 

@@ -15,41 +15,72 @@ struct SpareNode {
 };
 
 struct SpareNodes {
-  SpareNode* head = nullptr;
-  std::size_t count = 0;
-  ~SpareNodes() {
+  SpareNode* head;
+  std::size_t count;
+};
+
+// Plain data, so that reaching it is one thread-pointer load: a thread_local with a
+// destructor is reached through a guard check on every use.
+constinit thread_local SpareNodes spare_nodes{nullptr, 0};
+
+// Gives the thread's spare nodes back when the thread ends. Armed on the slow paths only.
+struct SpareNodesOwner {
+  bool armed = false;
+  ~SpareNodesOwner() {
+    SpareNode* head = spare_nodes.head;
     while (head != nullptr) {
       SpareNode* next = head->next;
       ::operator delete(static_cast<void*>(head));
       head = next;
     }
+    spare_nodes = {nullptr, 0};
   }
 };
+thread_local SpareNodesOwner spare_nodes_owner;
 
-thread_local SpareNodes spare_nodes;
-
-}  // namespace
-
-void* TPSValue::operator new(std::size_t size) {
+inline void* TakeNode() {
   SpareNodes& spares = spare_nodes;
-  if (size == sizeof(TPSValue) && spares.head != nullptr) {
+  if (spares.head != nullptr) {
     SpareNode* node = spares.head;
     spares.head = node->next;
     --spares.count;
     return node;
   }
-  return ::operator new(size);
+  spare_nodes_owner.armed = true;
+  return ::operator new(sizeof(TPSValue));
 }
 
-void TPSValue::operator delete(void* node, std::size_t size) noexcept {
-  if (node == nullptr) return;
+inline void KeepNode(void* node) noexcept {
   SpareNodes& spares = spare_nodes;
-  if (size == sizeof(TPSValue) && spares.count < kMaxSpareNodes) {
+  if (spares.count < kMaxSpareNodes) {
+    if (spares.count == 0) spare_nodes_owner.armed = true;  // a node made by another thread
     spares.head = ::new (node) SpareNode{spares.head};
     ++spares.count;
     return;
   }
   ::operator delete(node);
+}
+
+}  // namespace
+
+ValuePtr MakeValue(ValueKind kind) { return ValuePtr(::new (TakeNode()) TPSValue(kind)); }
+
+void TPSValueDeleter::operator()(TPSValue* value) const noexcept {
+  value->~TPSValue();
+  KeepNode(value);
+}
+
+void* TPSValue::operator new(std::size_t size) {
+  return size == sizeof(TPSValue) ? TakeNode() : ::operator new(size);
+}
+
+void TPSValue::operator delete(void* node, std::size_t size) noexcept {
+  if (node == nullptr) return;
+  if (size == sizeof(TPSValue)) {
+    KeepNode(node);
+  } else {
+    ::operator delete(node);
+  }
 }
 
 }  // namespace velmora::engine::compiler

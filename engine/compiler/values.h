@@ -55,7 +55,13 @@ enum UnaryOp : std::uint8_t {
 };
 
 struct TPSValue;
-using ValuePtr = std::unique_ptr<TPSValue>;
+// Frees a node out of line: with the default deleter every unique_ptr, vector and node
+// destructor is part of one recursive cycle the optimiser leaves as calls, even for the
+// empty members most nodes have.
+struct TPSValueDeleter {
+  void operator()(TPSValue* value) const noexcept;
+};
+using ValuePtr = std::unique_ptr<TPSValue, TPSValueDeleter>;
 
 // Where a node came from, for messages made after parsing.
 struct SourcePos {
@@ -126,6 +132,9 @@ struct TPSValue {
   bool IsVariable() const { return IsVariableKind() && kind != ValueKind::kComputed; }
   bool IsCall() const { return kind == ValueKind::kProcNo || kind == ValueKind::kProcVal; }
 };
+
+// A new node, from the spare ones when there are.
+ValuePtr MakeValue(ValueKind kind);
 
 enum StringIndexKind : std::uint8_t { kIndexAnsi = 0, kIndexWide = 1, kIndexVariant = 2 };
 

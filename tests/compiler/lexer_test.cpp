@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -215,6 +216,36 @@ TEST(LexerTest, KeywordTableIsSortedAndComplete) {
   }
 }
 
+TEST(LexerTest, ScannedWordsAreKeywordsExactlyWhenTheTableSaysSo) {
+  // Every keyword and words one letter off it, in mixed case, before a long name: the
+  // scanner compares whole words, so a prefix or an extension of a keyword is a name.
+  std::string text;
+  std::vector<std::string> words;
+  for (const KeywordEntry& entry : kKeywordTable) {
+    const std::string word(entry.spelling);
+    for (std::string near : {word, word + "x", word.substr(0, word.size() - 1), "q" + word.substr(1), word + "_1"}) {
+      if (near.empty()) continue;
+      near[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(near[0])));
+      words.push_back(near);
+      text += near + std::string(1 + words.size() % 3, ' ') + (words.size() % 2 ? "\n" : "") + std::string(40, 'z') + " ";
+    }
+  }
+  TPSPascalParser lexer;
+  lexer.SetSource(text);
+  for (const std::string& word : words) {
+    const std::string upper = UpperName(word);
+    ASSERT_EQ(lexer.TokenKind(), LookupKeyword(upper)) << word;
+    if (lexer.TokenKind() == TokIdentifier) {
+      EXPECT_EQ(lexer.TokenText(), upper);
+    }
+    lexer.NextToken();
+    ASSERT_EQ(lexer.TokenKind(), TokIdentifier);
+    EXPECT_EQ(lexer.TokenText(), std::string(40, 'Z'));
+    lexer.NextToken();
+  }
+  EXPECT_EQ(lexer.TokenKind(), TokEndOfText);
+}
+
 TEST(LiteralsTest, IntegerTypesFollowTheirRange) {
   struct Case {
     std::string raw;
@@ -230,6 +261,10 @@ TEST(LiteralsTest, IntegerTypesFollowTheirRange) {
       {"$80000000", 0x80000000, BaseType::tcU32},
       {"$FFFFFFFFFFFFFFFF", -1, BaseType::tcS32},
       {"9223372036854775807", INT64_MAX, BaseType::tcS64},
+      {"0", 0, BaseType::tcS32},
+      {"007", 7, BaseType::tcS32},
+      {"999999999999999999", 999999999999999999, BaseType::tcS64},
+      {"0000000000000000000000042", 42, BaseType::tcS32},
   };
   for (const Case& c : cases) {
     IntegerLiteral literal;

@@ -73,6 +73,30 @@ TEST(PreprocessorTest, ConditionalsBlankInactiveTextAndKeepLength) {
   }
 }
 
+TEST(PreprocessorTest, LongTextRunsEndAtEveryPlace) {
+  // Runs of every length put the bracket, slash and directive after them at every place
+  // of a block the text is searched by, and across two.
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const std::string run(length, 'a');
+    const std::string in = run + "f(x)/y{$IFDEF A}z{$ENDIF}" + run + "'q'" + run + "{c}(*d*)//e\n" + run;
+    const std::string out =
+        run + "f(x)/y" + std::string(10 + 1 + 8, ' ') + run + "'q'" + run + "{c}(*d*)//e\n" + run;
+    Fixture fixture;
+    EXPECT_EQ(fixture.Run(in), out) << length;
+  }
+  // Line breaks of each kind after runs of every length: CR LF once, a lone CR once.
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const std::string run(length, 'a');
+    const std::string text = run + "\r\n" + run + "\r" + run + "'s'\n" + run + "(y)\r\n\r\n" + run + "x";
+    Fixture fixture;
+    const std::string out = fixture.Run(text);
+    const auto found = fixture.pre.LocatePosition("", static_cast<std::uint32_t>(out.rfind('x')));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->Row, 6u) << length;
+    EXPECT_EQ(found->Col, length + 1) << length;
+  }
+}
+
 TEST(PreprocessorTest, DefinesComeFromTheCallerNotThePredefinedSymbols) {
   TPSPreProcessor fresh;
   EXPECT_TRUE(fresh.IsActiveDefine("win32"));
