@@ -9,6 +9,7 @@
 // code; a test keeps it in step with the two hosts.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -21,6 +22,8 @@ std::span<const std::string_view> GuiOnlyNames();
 
 // True when the identifier (as written, any case) is one of GuiOnlyNames.
 bool IsGuiOnlyName(std::string_view identifier);
+// The same for an identifier already hashed (scan::FoldedHash).
+bool IsGuiOnlyName(std::string_view identifier, std::uint32_t hash);
 
 // True when an identifier of the text (outside comments and string literals) is one of
 // GuiOnlyNames, in any case.

@@ -27,6 +27,8 @@ class MentionedNames {
   // The slot of the name, or of the empty slot where it would go.
   std::size_t Find(std::string_view name, std::uint32_t hash) const;
   bool MayBeName(std::string_view identifier) const;
+  // An identifier that may be a name of either set: marks it, or tells a GUI name.
+  void Look(std::string_view identifier, bool* guiName);
 
   struct Slot {
     std::uint32_t hash = 0;
@@ -41,6 +43,11 @@ class MentionedNames {
   std::uint64_t first_two_[64] = {};  // the first two characters of the names, as bits
   std::size_t shortest_ = 0;
   std::size_t longest_ = 0;
+  // These names and the GUI-only names together, as two bits each keyed by a name's length and
+  // first, second and last characters: one test rules out most identifiers for both.
+  std::uint64_t either_[128] = {};
+  std::size_t either_shortest_ = 0;
+  std::size_t either_longest_ = 0;
 };
 
 }  // namespace velmora::host
