@@ -75,6 +75,15 @@ bool IsGuiName(std::string_view identifier, std::uint32_t hash) {
 
 std::span<const std::string_view> GuiOnlyNames() { return kGuiOnlyNames; }
 
+const GuiNameShapes& GuiOnlyNameShapes() {
+  static constexpr GuiNameShapes kShapes = [] {
+    GuiNameShapes shapes{{}, kShortest, kLongest};
+    for (const std::string_view name : kGuiOnlyNames) scan::AddShape(shapes.bits, name);
+    return shapes;
+  }();
+  return kShapes;
+}
+
 bool IsGuiOnlyName(std::string_view identifier) {
   return LooksLikeGuiName(identifier) && IsGuiName(identifier, scan::FoldedHash(identifier));
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,6 +40,32 @@ inline std::uint32_t FoldedHash(std::string_view name) {
   std::uint32_t hash = kHashSeed;
   for (const char c : name) hash = HashStep(hash, Fold(c));
   return hash;
+}
+
+// A set of names as two bits each, keyed by a name's size and first, second and last
+// characters: a test that rules out most identifiers before they are hashed.
+using ShapeSet = std::array<std::uint64_t, 128>;
+
+// The two bits of a name (any case, size 1 or more): clearing 0x20 folds a letter and
+// keeps identifier characters apart, without a table.
+constexpr std::pair<std::size_t, std::size_t> ShapeBits(std::string_view name) {
+  const std::size_t size = name.size();
+  const auto byte = [](char c) { return static_cast<std::uint64_t>(static_cast<unsigned char>(c) & 0xDFu); };
+  const std::uint64_t key = byte(name[0]) | byte(name[size > 1 ? 1 : 0]) << 8 | byte(name[size - 1]) << 16 |
+                            static_cast<std::uint64_t>(size) << 24;
+  const std::uint64_t mixed = key * 0x9E3779B97F4A7C15u;
+  return {static_cast<std::size_t>(mixed >> (64 - 13)), static_cast<std::size_t>((mixed >> 32) & 8191u)};
+}
+
+constexpr void AddShape(ShapeSet& set, std::string_view name) {
+  const auto [one, other] = ShapeBits(name);
+  set[one / 64] |= std::uint64_t{1} << (one % 64);
+  set[other / 64] |= std::uint64_t{1} << (other % 64);
+}
+
+constexpr bool MayHaveShape(const ShapeSet& set, std::string_view name) {
+  const auto [one, other] = ShapeBits(name);
+  return (set[one / 64] >> (one % 64) & set[other / 64] >> (other % 64) & 1u) != 0;
 }
 
 // Decimal digits (and the hex mark), which a number consists of before any letter.

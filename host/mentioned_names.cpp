@@ -16,17 +16,6 @@ using scan::FoldedHash;
 // A folded character's row or bit in first_two_ ('A'..'Z', '0'..'9' and '_' stay apart).
 unsigned Code(char folded) { return static_cast<unsigned char>(folded) & 63u; }
 
-// The two bits of either_ for a name of size 1 or more, in any case: clearing 0x20 folds a letter
-// and keeps identifier characters apart, without a table.
-std::pair<std::size_t, std::size_t> ShapeBits(std::string_view name) {
-  const std::size_t size = name.size();
-  const auto byte = [](char c) { return static_cast<std::uint64_t>(static_cast<unsigned char>(c) & 0xDFu); };
-  const std::uint64_t key = byte(name[0]) | byte(name[size > 1 ? 1 : 0]) << 8 | byte(name[size - 1]) << 16 |
-                            static_cast<std::uint64_t>(size) << 24;
-  const std::uint64_t mixed = key * 0x9E3779B97F4A7C15u;
-  return {mixed >> (64 - 13), (mixed >> 32) & 8191u};
-}
-
 bool SameFolded(std::string_view upper, std::string_view name) {
   return upper.size() == name.size() &&
          std::equal(upper.begin(), upper.end(), name.begin(), [](char u, char c) { return u == scan::Fold(c); });
@@ -52,19 +41,11 @@ MentionedNames::MentionedNames(std::span<const std::string_view> names) {
     shortest_ = std::min(shortest_, name.size());
     longest_ = std::max(longest_, name.size());
   }
-  const auto mark = [this](std::string_view name) {
-    const auto [one, other] = ShapeBits(name);
-    either_[one / 64] |= std::uint64_t{1} << (one % 64);
-    either_[other / 64] |= std::uint64_t{1} << (other % 64);
-  };
-  for (const auto& [offset, size] : names_) mark(std::string_view(upper_).substr(offset, size));
-  either_shortest_ = shortest_;
-  either_longest_ = longest_;
-  for (const std::string_view name : GuiOnlyNames()) {
-    mark(name);
-    either_shortest_ = std::min(either_shortest_, name.size());
-    either_longest_ = std::max(either_longest_, name.size());
-  }
+  for (const auto& [offset, size] : names_) scan::AddShape(either_, std::string_view(upper_).substr(offset, size));
+  const GuiNameShapes& gui = GuiOnlyNameShapes();
+  for (std::size_t word = 0; word < either_.size(); ++word) either_[word] |= gui.bits[word];
+  either_shortest_ = std::min(shortest_, gui.shortest);
+  either_longest_ = std::max(longest_, gui.longest);
 }
 
 std::string_view MentionedNames::Name(const Slot& slot) const {
@@ -104,9 +85,7 @@ void MentionedNames::Scan(std::string_view text, bool* guiName) {
       text, shortest, [this, guiName](std::string_view identifier) {
         const std::size_t size = identifier.size();
         if (size < either_shortest_ || size > either_longest_) return false;
-        const auto [one, other] = ShapeBits(identifier);
-        if ((either_[one / 64] >> (one % 64) & either_[other / 64] >> (other % 64) & 1u) != 0)
-          Look(identifier, guiName);
+        if (scan::MayHaveShape(either_, identifier)) Look(identifier, guiName);
         return false;
       });
 }

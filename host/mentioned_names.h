@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/identifier_scan.h"
+
 namespace velmora::host {
 
 class MentionedNames {
@@ -43,9 +45,8 @@ class MentionedNames {
   std::uint64_t first_two_[64] = {};  // the first two characters of the names, as bits
   std::size_t shortest_ = 0;
   std::size_t longest_ = 0;
-  // These names and the GUI-only names together, as two bits each keyed by a name's length and
-  // first, second and last characters: one test rules out most identifiers for both.
-  std::uint64_t either_[128] = {};
+  // These names and the GUI-only names together: one test rules out most identifiers for both.
+  scan::ShapeSet either_ = {};
   std::size_t either_shortest_ = 0;
   std::size_t either_longest_ = 0;
 };
