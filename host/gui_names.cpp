@@ -21,10 +21,7 @@ constexpr std::string_view kGuiOnlyNames[] = {
 
 using scan::kFold;
 
-constexpr std::uint32_t Step(std::uint32_t hash, char c) {
-  return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-}
-constexpr std::uint32_t kHashSeed = 2166136261u;
+using scan::kHashSeed;
 
 // The first two characters of every name, as bits: a folded character's code is its value
 // modulo 64 ('A'..'Z' and '0'..'9' and '_' stay apart), a row per first character.
@@ -45,7 +42,7 @@ constexpr std::array<std::uint16_t, kSlots> kTable = [] {
   std::array<std::uint16_t, kSlots> table{};
   for (std::size_t index = 0; index < std::size(kGuiOnlyNames); ++index) {
     std::uint32_t hash = kHashSeed;
-    for (char c : kGuiOnlyNames[index]) hash = Step(hash, c);
+    for (char c : kGuiOnlyNames[index]) hash = scan::HashStep(hash, c);
     std::size_t slot = hash & (kSlots - 1);
     while (table[slot] != 0) slot = (slot + 1) & (kSlots - 1);
     table[slot] = static_cast<std::uint16_t>(index + 1);
@@ -61,10 +58,8 @@ bool LooksLikeGuiName(std::string_view identifier) {
            Code(kFold[static_cast<unsigned char>(identifier[1])])) & 1u) != 0;
 }
 
-// The identifier (as written) is a GUI name.
-bool IsGuiName(std::string_view identifier) {
-  std::uint32_t hash = kHashSeed;
-  for (char c : identifier) hash = Step(hash, kFold[static_cast<unsigned char>(c)]);
+// The identifier (as written, hashed by scan::FoldedHash) is a GUI name.
+bool IsGuiName(std::string_view identifier, std::uint32_t hash) {
   for (std::size_t slot = hash & (kSlots - 1); kTable[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
     const std::string_view name = kGuiOnlyNames[kTable[slot] - 1];
     if (name.size() == identifier.size() &&
@@ -80,10 +75,26 @@ bool IsGuiName(std::string_view identifier) {
 
 std::span<const std::string_view> GuiOnlyNames() { return kGuiOnlyNames; }
 
-bool IsGuiOnlyName(std::string_view identifier) { return LooksLikeGuiName(identifier) && IsGuiName(identifier); }
+const GuiNameShapes& GuiOnlyNameShapes() {
+  static constexpr GuiNameShapes kShapes = [] {
+    GuiNameShapes shapes{{}, kShortest, kLongest};
+    for (const std::string_view name : kGuiOnlyNames) scan::AddShape(shapes.bits, name);
+    return shapes;
+  }();
+  return kShapes;
+}
+
+bool IsGuiOnlyName(std::string_view identifier) {
+  return LooksLikeGuiName(identifier) && IsGuiName(identifier, scan::FoldedHash(identifier));
+}
+
+bool IsGuiOnlyName(std::string_view identifier, std::uint32_t hash) {
+  return LooksLikeGuiName(identifier) && IsGuiName(identifier, hash);
+}
 
 bool MentionsGuiName(std::string_view text) {
-  return scan::ForEachIdentifier<scan::NumberLetters::kSkip>(text, IsGuiOnlyName);
+  return scan::ForEachIdentifier<scan::NumberLetters::kSkip>(
+      text, kShortest, [](std::string_view identifier) { return IsGuiOnlyName(identifier); });
 }
 
 bool NeedsGuiHost(const TScriptHost& host) {

@@ -9,9 +9,12 @@
 // code; a test keeps it in step with the two hosts.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "host/identifier_scan.h"
 #include "host/script_host.h"
 
 namespace velmora::host {
@@ -21,6 +24,16 @@ std::span<const std::string_view> GuiOnlyNames();
 
 // True when the identifier (as written, any case) is one of GuiOnlyNames.
 bool IsGuiOnlyName(std::string_view identifier);
+// The same for an identifier already hashed (scan::FoldedHash).
+bool IsGuiOnlyName(std::string_view identifier, std::uint32_t hash);
+
+// GuiOnlyNames as scan shapes, and their shortest and longest sizes.
+struct GuiNameShapes {
+  scan::ShapeSet bits;
+  std::size_t shortest;
+  std::size_t longest;
+};
+const GuiNameShapes& GuiOnlyNameShapes();
 
 // True when an identifier of the text (outside comments and string literals) is one of
 // GuiOnlyNames, in any case.

@@ -11,11 +11,7 @@ namespace velmora::host {
 
 namespace {
 
-std::uint32_t FoldedHash(std::string_view name) {
-  std::uint32_t hash = 2166136261u;
-  for (char c : name) hash = (hash ^ static_cast<unsigned char>(scan::Fold(c))) * 16777619u;
-  return hash;
-}
+using scan::FoldedHash;
 
 // A folded character's row or bit in first_two_ ('A'..'Z', '0'..'9' and '_' stay apart).
 unsigned Code(char folded) { return static_cast<unsigned char>(folded) & 63u; }
@@ -45,6 +41,11 @@ MentionedNames::MentionedNames(std::span<const std::string_view> names) {
     shortest_ = std::min(shortest_, name.size());
     longest_ = std::max(longest_, name.size());
   }
+  for (const auto& [offset, size] : names_) scan::AddShape(either_, std::string_view(upper_).substr(offset, size));
+  const GuiNameShapes& gui = GuiOnlyNameShapes();
+  for (std::size_t word = 0; word < either_.size(); ++word) either_[word] |= gui.bits[word];
+  either_shortest_ = std::min(shortest_, gui.shortest);
+  either_longest_ = std::max(longest_, gui.longest);
 }
 
 std::string_view MentionedNames::Name(const Slot& slot) const {
@@ -68,16 +69,25 @@ bool MentionedNames::MayBeName(std::string_view identifier) const {
   return ((first_two_[Code(scan::Fold(identifier[0]))] >> second) & 1u) != 0;
 }
 
+void MentionedNames::Look(std::string_view identifier, bool* guiName) {
+  const std::uint32_t hash = FoldedHash(identifier);
+  if (MayBeName(identifier)) {
+    Slot& slot = slots_[Find(identifier, hash)];
+    if (slot.name >= 0) slot.mentioned = true;
+  }
+  if (guiName != nullptr && !*guiName && IsGuiOnlyName(identifier, hash)) *guiName = true;
+}
+
 void MentionedNames::Scan(std::string_view text, bool* guiName) {
   if (names_.empty() && guiName == nullptr) return;
-  scan::ForEachIdentifier<scan::NumberLetters::kIdentifier>(text, [this, guiName](std::string_view identifier) {
-    if (MayBeName(identifier)) {
-      Slot& slot = slots_[Find(identifier, FoldedHash(identifier))];
-      if (slot.name >= 0) slot.mentioned = true;
-    }
-    if (guiName != nullptr && !*guiName && IsGuiOnlyName(identifier)) *guiName = true;
-    return false;
-  });
+  const std::size_t shortest = guiName != nullptr ? either_shortest_ : shortest_;
+  scan::ForEachIdentifier<scan::NumberLetters::kIdentifier>(
+      text, shortest, [this, guiName](std::string_view identifier) {
+        const std::size_t size = identifier.size();
+        if (size < either_shortest_ || size > either_longest_) return false;
+        if (scan::MayHaveShape(either_, identifier)) Look(identifier, guiName);
+        return false;
+      });
 }
 
 bool MentionedNames::Mentioned(std::string_view name) const {

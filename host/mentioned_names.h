@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/identifier_scan.h"
+
 namespace velmora::host {
 
 class MentionedNames {
@@ -27,6 +29,8 @@ class MentionedNames {
   // The slot of the name, or of the empty slot where it would go.
   std::size_t Find(std::string_view name, std::uint32_t hash) const;
   bool MayBeName(std::string_view identifier) const;
+  // An identifier that may be a name of either set: marks it, or tells a GUI name.
+  void Look(std::string_view identifier, bool* guiName);
 
   struct Slot {
     std::uint32_t hash = 0;
@@ -41,6 +45,10 @@ class MentionedNames {
   std::uint64_t first_two_[64] = {};  // the first two characters of the names, as bits
   std::size_t shortest_ = 0;
   std::size_t longest_ = 0;
+  // These names and the GUI-only names together: one test rules out most identifiers for both.
+  scan::ShapeSet either_ = {};
+  std::size_t either_shortest_ = 0;
+  std::size_t either_longest_ = 0;
 };
 
 }  // namespace velmora::host
