@@ -115,18 +115,14 @@ bool BackJump(const Instr& ins) {
 // runs as one instruction (which still writes the flag). The jump stays in place for
 // jumps to it and for runs with the step hook, which take the two apart. A counting back
 // edge (IHotJump) stays apart until the procedure is fused.
-void PairCompareAndJump(std::vector<Instr>& instrs) {
-  for (std::size_t k = 0; k + 1 < instrs.size(); ++k) {
-    Instr& compare = instrs[k];
-    const Instr& jump = instrs[k + 1];
-    if (compare.op != ICompareFast || compare.a.kind != OperandVar) continue;
-    if (jump.op != ICondGotoU8 && jump.op != ICondNotGotoU8) continue;
-    if (jump.pos != compare.end || jump.a.kind != OperandVar || jump.a.var.bits != compare.a.var.bits) {
-      continue;
-    }
-    compare.op = ICompareJumpFast;
-    compare.arg[0] = jump.op == ICondGotoU8 ? 1 : 0;
+void PairCompareAndJump(Instr& compare, const Instr& jump) {
+  if (compare.op != ICompareFast || compare.a.kind != OperandVar) return;
+  if (jump.op != ICondGotoU8 && jump.op != ICondNotGotoU8) return;
+  if (jump.pos != compare.end || jump.a.kind != OperandVar || jump.a.var.bits != compare.a.var.bits) {
+    return;
   }
+  compare.op = ICompareJumpFast;
+  compare.arg[0] = jump.op == ICondGotoU8 ? 1 : 0;
 }
 
 struct PendingJump {
@@ -144,7 +140,9 @@ struct DecodeScratch {
   // Instructions are written here in place and copied once, at their final size, into
   // the procedure's own block.
   std::vector<Instr> instrs;
-  std::vector<std::int32_t> entry;  // code position -> index in instrs, -1 if none
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> starts;  // the sweep's (position, index)
+  // Code position -> index in instrs, -1 if none: only for code the sweep cannot take.
+  std::vector<std::int32_t> entry;
 };
 thread_local DecodeScratch scratch;
 constexpr std::size_t kScratchInstrs = 2048;
@@ -153,26 +151,58 @@ class Decoder {
  public:
   Decoder(TPSExec& exec, std::string_view code, DecodedCode& out)
       : exec_(exec), code_(code), out_(out), worklist_(scratch.worklist), jumps_(scratch.jumps),
-        outside_(scratch.outside), instrs_(scratch.instrs), entry_(scratch.entry) {
+        outside_(scratch.outside), instrs_(scratch.instrs), starts_(scratch.starts),
+        entry_(scratch.entry) {
     instrs_.clear();
+    starts_.clear();
     worklist_.clear();
     jumps_.clear();
     outside_.clear();
   }
 
   void Run() {
-    entry_.assign(code_.size(), -1);
-    worklist_.push_back(0);
-    while (!worklist_.empty()) {
-      const std::uint32_t position = worklist_.back();
-      worklist_.pop_back();
-      if (position < code_.size() && entry_[position] < 0) DecodePath(position);
+    // Well-formed code is one run of instructions from position 0 to the end, and every
+    // jump lands on one of them: decoded in a single sweep, with the positions in order.
+    // Anything else (a fault on the way, a jump into an instruction) goes on by paths.
+    std::uint32_t position = 0;
+    bool falls = false, complete = true;
+    while (position < code_.size()) {
+      starts_.push_back({position, static_cast<std::uint32_t>(instrs_.size())});
+      falls = DecodeOne(position);
+      const Instr& last = instrs_.back();
+      if (last.op == IFail) {
+        complete = falls = false;
+        break;
+      }
+      position = last.end;
     }
-    // Jumps: inside the code to the decoded instruction, outside it to an instruction
-    // that raises ErOutOfRange there.
-    for (PendingJump& j : jumps_) {
-      j.target = j.position < code_.size() ? static_cast<std::size_t>(entry_[j.position])
-                                           : OutsideInstr(j.position);
+    if (falls) NewInstr(IOutOfRange, position);
+    if (complete) {
+      for (std::uint32_t target : worklist_) {
+        if (target < code_.size() && SweptIndex(target) < 0) {
+          complete = false;
+          break;
+        }
+      }
+    }
+    if (complete) {
+      for (PendingJump& j : jumps_) {
+        j.target = j.position < code_.size() ? static_cast<std::size_t>(SweptIndex(j.position))
+                                             : OutsideInstr(j.position);
+      }
+    } else {
+      entry_.assign(code_.size(), -1);
+      for (const auto& [at, index] : starts_) entry_[at] = static_cast<std::int32_t>(index);
+      while (!worklist_.empty()) {
+        const std::uint32_t target = worklist_.back();
+        worklist_.pop_back();
+        if (target < code_.size() && entry_[target] < 0) DecodePath(target);
+      }
+      for (PendingJump& j : jumps_) {
+        j.target = j.position < code_.size() ? static_cast<std::size_t>(entry_[j.position])
+                                             : OutsideInstr(j.position);
+      }
+      if (entry_.capacity() > kScratchInstrs * 16) std::vector<std::int32_t>().swap(entry_);
     }
     // The last instruction catches jumps to positions no instruction starts at.
     OutsideInstr(0xFFFFFFFF);
@@ -184,18 +214,19 @@ class Decoder {
     } else {
       out_.instrs.assign(instrs_.begin(), instrs_.end());
     }
-    for (const PendingJump& j : jumps_) out_.instrs[j.instr].jump = &out_.instrs[j.target];
-    for (Instr& ins : out_.instrs) {
+    Instr* const instrs = out_.instrs.data();
+    for (const PendingJump& j : jumps_) instrs[j.instr].jump = &instrs[j.target];
+    for (std::size_t k = 0; k < out_.instrs.size(); ++k) {
+      Instr& ins = instrs[k];
       ins.baseOp = ins.op;
       ins.span = 1;
       if (BackJump(ins)) ins.op = IHotJump;
       if (ins.op == IRet && out_.dropAfterRun) ins.op = IPlainRet;
+      if (k > 0) PairCompareAndJump(instrs[k - 1], ins);
     }
-    PairCompareAndJump(out_.instrs);
-    out_.IndexStarts(entry_);
     // Room kept for the next procedure, but not a big one's: that would stay for the run.
     if (instrs_.capacity() > kScratchInstrs) std::vector<Instr>().swap(instrs_);
-    if (entry_.capacity() > kScratchInstrs * 16) std::vector<std::int32_t>().swap(entry_);
+    if (starts_.capacity() > kScratchInstrs) std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(starts_);
   }
 
  private:
@@ -205,6 +236,12 @@ class Decoder {
     ins.pos = position;
     ins.end = position;
     return ins;
+  }
+
+  // The instruction the sweep decoded at the position, or -1.
+  std::int64_t SweptIndex(std::uint32_t position) const {
+    const auto it = std::lower_bound(starts_.begin(), starts_.end(), std::make_pair(position, std::uint32_t{0}));
+    return it != starts_.end() && it->first == position ? std::int64_t{it->second} : -1;
   }
 
   std::size_t OutsideInstr(std::uint32_t position) {
@@ -500,10 +537,29 @@ class Decoder {
   std::vector<PendingJump>& jumps_;
   std::vector<std::pair<std::uint32_t, std::size_t>>& outside_;  // few: a linear search
   std::vector<Instr>& instrs_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>& starts_;
   std::vector<std::int32_t>& entry_;
 };
 
 }  // namespace
+
+const Instr* DecodedCode::At(std::uint32_t position) const {
+  if (starts_.empty()) {
+    // Links and out-of-range catchers sit at positions some other instruction starts at,
+    // or outside the code.
+    starts_.reserve(instrs.size());
+    for (std::size_t k = 0; k < instrs.size(); ++k) {
+      const std::uint16_t op = instrs[k].baseOp;
+      if (op != ILink && op != IOutOfRange) {
+        starts_.emplace_back(instrs[k].pos, static_cast<std::uint32_t>(k));
+      }
+    }
+    // Paths after the sweep come later in the list.
+    if (!std::is_sorted(starts_.begin(), starts_.end())) std::sort(starts_.begin(), starts_.end());
+  }
+  const auto it = std::lower_bound(starts_.begin(), starts_.end(), std::make_pair(position, std::uint32_t{0}));
+  return it != starts_.end() && it->first == position ? &instrs[it->second] : nullptr;
+}
 
 std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec& proc,
                                          bool dropAfterRun) {
@@ -522,7 +578,9 @@ void FuseDecoded(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& cod
   for (Instr& ins : code.instrs) {
     if (ins.op == IHotJump || ins.op == IPlainRet) ins.op = ins.baseOp;
   }
-  PairCompareAndJump(code.instrs);
+  for (std::size_t k = 0; k + 1 < code.instrs.size(); ++k) {
+    PairCompareAndJump(code.instrs[k], code.instrs[k + 1]);
+  }
   OptimizeProcedure(exec, proc, code);
   code.fused.Compact(code.instrs);
 }
