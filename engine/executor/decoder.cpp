@@ -320,7 +320,15 @@ class Decoder {
     out = cell;
     if (size) {
       if (std::size_t{cursor_} + size > code_.size()) return ErOutOfRange;
-      std::memcpy(cell->data, code_.data() + cursor_, size);
+      const char* from = code_.data() + cursor_;
+      // Fixed sizes copy in a move or two; the call is for sets.
+      switch (size) {
+        case 1: std::memcpy(cell->data, from, 1); break;
+        case 2: std::memcpy(cell->data, from, 2); break;
+        case 4: std::memcpy(cell->data, from, 4); break;
+        case 8: std::memcpy(cell->data, from, 8); break;
+        default: std::memcpy(cell->data, from, size); break;
+      }
       cursor_ += static_cast<std::uint32_t>(size);
       return 0;
     }
@@ -376,12 +384,138 @@ class Decoder {
     }
   }
 
+  // An operand of the usual kinds, read without the general path's bookkeeping; false
+  // for anything the general path must look at (and report).
+  bool FastOperand(const char*& p, Operand& o, bool needsVariable) {
+    const char* const end = code_.data() + code_.size();
+    if (end - p < 9) return false;
+    std::uint32_t ref;
+    std::memcpy(&ref, p + 1, 4);
+    o.kind = static_cast<std::uint8_t>(p[0]);
+    switch (o.kind) {
+      case OperandVar:
+        p += 5;
+        return DecodeVarRef(ref, o.var) == 0;
+      case OperandConst:
+        if (needsVariable) return false;
+        cursor_ = static_cast<std::uint32_t>(p + 5 - code_.data());
+        if (DecodeConstant(ref, o.constant) != 0) return false;
+        p = code_.data() + cursor_;
+        return true;
+      case OperandVarIndexConst:
+        std::memcpy(&o.index, p + 5, 4);
+        p += 9;
+        return DecodeVarRef(ref, o.var) == 0;
+      case OperandVarIndexVar: {
+        std::uint32_t second;
+        std::memcpy(&second, p + 5, 4);
+        p += 9;
+        return DecodeVarRef(ref, o.var) == 0 && DecodeVarRef(second, o.indexVar) == 0;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // The opcodes compiled code is made of, in their usual shapes, straight through; false
+  // leaves the instruction to DecodeOne's general reading, which reports faults.
+  bool DecodeFast(std::uint32_t position, Instr& d, bool& falls) {
+    const char* p = code_.data() + position + 1;
+    const char* const end = code_.data() + code_.size();
+    const auto opcode = static_cast<Opcode>(code_[position]);
+    std::uint8_t count = 0;
+    bool hasJump = false;
+    std::uint32_t jumpTarget = 0;
+    auto word = [&](std::uint32_t& v) {
+      if (end - p < 4) return false;
+      std::memcpy(&v, p, 4);
+      p += 4;
+      return true;
+    };
+    auto byte = [&] {
+      if (p == end) return false;
+      d.sub = static_cast<std::uint8_t>(*p++);
+      return true;
+    };
+    auto operand = [&](Operand& o, bool needsVariable) {
+      if (!FastOperand(p, o, needsVariable)) return false;
+      ++count;
+      return true;
+    };
+    auto jump = [&] {
+      std::uint32_t offset;
+      if (!word(offset)) return false;
+      hasJump = true;
+      jumpTarget = static_cast<std::uint32_t>(p - code_.data()) + offset;
+      return true;
+    };
+    bool ok = true;
+    switch (opcode) {
+      case Opcode::OpPop: case Opcode::OpRet: case Opcode::OpNop:
+        break;
+      case Opcode::OpPushType:
+        ok = word(d.arg[0]) && d.arg[0] < exec_.TypeCount();
+        break;
+      case Opcode::OpCall:
+        ok = word(d.arg[0]) && d.arg[0] < exec_.ProcCount();
+        break;
+      case Opcode::OpAssign:
+        ok = operand(d.a, true) && operand(d.b, false);
+        break;
+      case Opcode::OpCalc:
+        ok = byte() && operand(d.a, false) && operand(d.b, false);
+        break;
+      case Opcode::OpCompare:
+        ok = byte() && operand(d.a, true) && operand(d.b, false) && operand(d.c, false);
+        break;
+      case Opcode::OpPushVar:
+        ok = operand(d.a, true);
+        break;
+      case Opcode::OpPush: case Opcode::OpCallVar: case Opcode::OpBoolNot: case Opcode::OpNeg:
+      case Opcode::OpIntNot: case Opcode::OpInc: case Opcode::OpDec:
+        ok = operand(d.a, false);
+        break;
+      case Opcode::OpSetFlag:
+        ok = operand(d.a, false) && byte();
+        break;
+      case Opcode::OpGoto: case Opcode::OpFlagGoto: case Opcode::OpPopGoto: case Opcode::OpPop2Goto:
+        ok = jump();
+        break;
+      case Opcode::OpCondGoto: case Opcode::OpCondNotGoto:
+        ok = jump() && operand(d.a, false);
+        break;
+      default:
+        return false;
+    }
+    if (!ok) return false;
+    d.end = static_cast<std::uint32_t>(p - code_.data());
+    d.operands = count;
+    d.op = ChooseOp(opcode, d);
+    if (hasJump) {
+      jumps_.push_back({instrs_.size() - 1, jumpTarget});
+      if (jumpTarget < code_.size()) worklist_.push_back(jumpTarget);
+    }
+    switch (opcode) {
+      case Opcode::OpGoto: case Opcode::OpRet: case Opcode::OpPopGoto: case Opcode::OpPop2Goto:
+        falls = false;
+        break;
+      default:
+        falls = true;
+    }
+    return true;
+  }
+
   // Decodes the instruction at the position; false when control never falls through.
   bool DecodeOne(std::uint32_t position) {
     const std::size_t index = instrs_.size();
     // Operands are decoded straight into the (zeroed) instruction, which stays put until
     // the next one is added.
     Instr& decoded = NewInstr(INop, position);
+    bool falls;
+    if (DecodeFast(position, decoded, falls)) return falls;
+    // Read again from the start, by the opcode's table row.
+    decoded = Instr{};
+    decoded.pos = decoded.end = position;
     Operand* const operands[3] = {&decoded.a, &decoded.b, &decoded.c};
     cursor_ = position + 1;
     const auto opcode = static_cast<std::uint8_t>(code_[position]);
