@@ -100,17 +100,6 @@ void FastArgsStore::Compact(std::vector<Instr>& instrs) {
 
 namespace {
 
-// A jump back to its own position or before: the back edge of a loop.
-bool BackJump(const Instr& ins) {
-  switch (ins.op) {
-    case IGoto: case ICondGoto: case ICondNotGoto: case ICondGotoU8: case ICondNotGotoU8:
-    case IFlagGoto: case IPopGoto: case IPop2Goto:
-      return ins.jump && ins.jump->pos <= ins.pos;
-    default:
-      return false;
-  }
-}
-
 // A comparison into a flag cell directly followed by the conditional jump on that cell
 // runs as one instruction (which still writes the flag). The jump stays in place for
 // jumps to it and for runs with the step hook, which take the two apart. A counting back
@@ -166,6 +155,7 @@ class Decoder {
     // Anything else (a fault on the way, a jump into an instruction) goes on by paths.
     std::uint32_t position = 0;
     bool falls = false, complete = true;
+    sweeping_ = true;
     while (position < code_.size()) {
       starts_.push_back({position, static_cast<std::uint32_t>(instrs_.size())});
       falls = DecodeOne(position);
@@ -176,23 +166,26 @@ class Decoder {
       }
       position = last.end;
     }
+    sweeping_ = false;
     if (falls) NewInstr(IOutOfRange, position);
-    if (complete) {
-      for (std::uint32_t target : worklist_) {
-        if (target < code_.size() && SweptIndex(target) < 0) {
-          complete = false;
-          break;
-        }
+    for (PendingJump& j : jumps_) {
+      if (j.position >= code_.size()) {
+        j.target = OutsideInstr(j.position);
+      } else if (const std::int64_t found = SweptIndex(j.position); found >= 0) {
+        j.target = static_cast<std::size_t>(found);
+      } else {
+        complete = false;
       }
     }
-    if (complete) {
-      for (PendingJump& j : jumps_) {
-        j.target = j.position < code_.size() ? static_cast<std::size_t>(SweptIndex(j.position))
-                                             : OutsideInstr(j.position);
-      }
-    } else {
+    for (std::uint32_t target : worklist_) {  // exception frames' targets
+      if (target < code_.size() && SweptIndex(target) < 0) complete = false;
+    }
+    if (!complete) {
       entry_.assign(code_.size(), -1);
       for (const auto& [at, index] : starts_) entry_[at] = static_cast<std::int32_t>(index);
+      for (const PendingJump& j : jumps_) {
+        if (j.position < code_.size()) worklist_.push_back(j.position);
+      }
       while (!worklist_.empty()) {
         const std::uint32_t target = worklist_.back();
         worklist_.pop_back();
@@ -215,14 +208,9 @@ class Decoder {
       out_.instrs.assign(instrs_.begin(), instrs_.end());
     }
     Instr* const instrs = out_.instrs.data();
-    for (const PendingJump& j : jumps_) instrs[j.instr].jump = &instrs[j.target];
-    for (std::size_t k = 0; k < out_.instrs.size(); ++k) {
-      Instr& ins = instrs[k];
-      ins.baseOp = ins.op;
-      ins.span = 1;
-      if (BackJump(ins)) ins.op = IHotJump;
-      if (ins.op == IRet && out_.dropAfterRun) ins.op = IPlainRet;
-      if (k > 0) PairCompareAndJump(instrs[k - 1], ins);
+    for (const PendingJump& j : jumps_) {
+      instrs[j.instr].jump = &instrs[j.target];
+      if (j.instr > 0) PairCompareAndJump(instrs[j.instr - 1], instrs[j.instr]);
     }
     // Room kept for the next procedure, but not a big one's: that would stay for the run.
     if (instrs_.capacity() > kScratchInstrs) std::vector<Instr>().swap(instrs_);
@@ -232,7 +220,8 @@ class Decoder {
  private:
   Instr& NewInstr(InternalOp op, std::uint32_t position) {
     Instr& ins = instrs_.emplace_back();
-    ins.op = op;
+    ins.op = ins.baseOp = op;
+    ins.span = 1;
     ins.pos = position;
     ins.end = position;
     return ins;
@@ -490,24 +479,12 @@ class Decoder {
     if (!ok) return false;
     d.end = static_cast<std::uint32_t>(p - code_.data());
     d.operands = count;
-    d.op = ChooseOp(opcode, d);
-    if (hasJump) {
-      jumps_.push_back({instrs_.size() - 1, jumpTarget});
-      if (jumpTarget < code_.size()) worklist_.push_back(jumpTarget);
-    }
-    switch (opcode) {
-      case Opcode::OpGoto: case Opcode::OpRet: case Opcode::OpPopGoto: case Opcode::OpPop2Goto:
-        falls = false;
-        break;
-      default:
-        falls = true;
-    }
+    falls = Finish(opcode, d, hasJump, jumpTarget);
     return true;
   }
 
   // Decodes the instruction at the position; false when control never falls through.
   bool DecodeOne(std::uint32_t position) {
-    const std::size_t index = instrs_.size();
     // Operands are decoded straight into the (zeroed) instruction, which stays put until
     // the next one is added.
     Instr& decoded = NewInstr(INop, position);
@@ -516,6 +493,13 @@ class Decoder {
     // Read again from the start, by the opcode's table row.
     decoded = Instr{};
     decoded.pos = decoded.end = position;
+    return DecodeGeneral(position, decoded);
+  }
+
+#if defined(__GNUC__)
+  __attribute__((noinline))
+#endif
+  bool DecodeGeneral(std::uint32_t position, Instr& decoded) {
     Operand* const operands[3] = {&decoded.a, &decoded.b, &decoded.c};
     cursor_ = position + 1;
     const auto opcode = static_cast<std::uint8_t>(code_[position]);
@@ -531,7 +515,7 @@ class Decoder {
     // A fault becomes an instruction that first checks the operands decoded before it.
     auto fail = [&](std::uint8_t error) {
       Instr& ins = fill(followMask);
-      ins.op = IFail;
+      ins.op = ins.baseOp = IFail;
       ins.arg[0] = error;
       ins.arg[1] = cursor_;
       return false;
@@ -600,18 +584,32 @@ class Decoder {
 
     Instr& ins = fill(sub);
     std::memcpy(ins.arg, arg, sizeof(arg));
-    ins.op = ChooseOp(static_cast<Opcode>(opcode), ins);
     if (static_cast<Opcode>(opcode) == Opcode::OpPushExcept) {
       for (std::uint32_t target : arg) {
         if (target != kNoFrameOffset) worklist_.push_back(target);
       }
     }
+    return Finish(static_cast<Opcode>(opcode), ins, hasJump, jumpTarget);
+  }
+
+  // An instruction read whole: its run-loop op, its jump noted; false when control never
+  // falls through. Inline: a call here costs more than its work.
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
+  bool Finish(Opcode opcode, Instr& d, bool hasJump, std::uint32_t jumpTarget) {
+    d.op = d.baseOp = ChooseOp(opcode, d);
     if (hasJump) {
-      jumps_.push_back({index, jumpTarget});
-      if (jumpTarget < code_.size()) worklist_.push_back(jumpTarget);
+      jumps_.push_back({instrs_.size() - 1, jumpTarget});
+      if (!sweeping_ && jumpTarget < code_.size()) worklist_.push_back(jumpTarget);
+      // A jump back to its own position or before: a loop's back edge.
+      if (jumpTarget <= d.pos) d.op = IHotJump;
     }
-    switch (static_cast<Opcode>(opcode)) {
-      case Opcode::OpGoto: case Opcode::OpRet: case Opcode::OpPopGoto: case Opcode::OpPop2Goto:
+    switch (opcode) {
+      case Opcode::OpRet:
+        if (out_.dropAfterRun) d.op = IPlainRet;
+        return false;
+      case Opcode::OpGoto: case Opcode::OpPopGoto: case Opcode::OpPop2Goto:
         return false;
       default:
         return true;
@@ -667,6 +665,7 @@ class Decoder {
   std::string_view code_;
   DecodedCode& out_;
   std::uint32_t cursor_ = 0;
+  bool sweeping_ = false;  // jump targets are looked up after the sweep, not queued
   std::vector<std::uint32_t>& worklist_;
   std::vector<PendingJump>& jumps_;
   std::vector<std::pair<std::uint32_t, std::size_t>>& outside_;  // few: a linear search
