@@ -153,6 +153,9 @@ class Decoder {
     // Well-formed code is one run of instructions from position 0 to the end, and every
     // jump lands on one of them: decoded in a single sweep, with the positions in order.
     // Anything else (a fault on the way, a jump into an instruction) goes on by paths.
+    // Room for a long procedure's instructions up front (about one per 8 bytes of code
+    // here) rather than copies of them as the buffer grows.
+    if (code_.size() / 8 > instrs_.capacity()) instrs_.reserve(code_.size() / 8 + 16);
     std::uint32_t position = 0;
     bool falls = false, complete = true;
     sweeping_ = true;
