@@ -257,6 +257,8 @@ class ConstantStore {
     if (!last_ || last_->used == last_->capacity) NextBlock();
     return *new (last_->cells() + last_->used++) Cell{};
   }
+  // The first block's size, from what the code suggests (before any Add).
+  void ExpectAbout(std::uint32_t count) { first_ = std::clamp<std::uint32_t>(count, 4, 64); }
 
  private:
   struct Block {
@@ -267,6 +269,7 @@ class ConstantStore {
   static_assert(sizeof(Block) % alignof(Cell) == 0);
   void NextBlock();
   Block* last_ = nullptr;
+  std::uint32_t first_ = 4;
 };
 
 struct DecodedCode {

@@ -28,7 +28,7 @@ ConstantStore::~ConstantStore() {
 }
 
 void ConstantStore::NextBlock() {
-  const std::uint32_t capacity = last_ ? std::min<std::uint32_t>(last_->capacity * 2, 64) : 4;
+  const std::uint32_t capacity = last_ ? std::min<std::uint32_t>(last_->capacity * 2, 64) : first_;
   void* memory = ::operator new(sizeof(Block) + std::size_t{capacity} * sizeof(Cell));
   last_ = new (memory) Block{last_, capacity, 0};
 }
@@ -129,7 +129,6 @@ struct DecodeScratch {
   // Instructions are written here in place and copied once, at their final size, into
   // the procedure's own block.
   std::vector<Instr> instrs;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> starts;  // the sweep's (position, index)
   // Code position -> index in instrs, -1 if none: only for code the sweep cannot take.
   std::vector<std::int32_t> entry;
 };
@@ -140,10 +139,8 @@ class Decoder {
  public:
   Decoder(TPSExec& exec, std::string_view code, DecodedCode& out)
       : exec_(exec), code_(code), out_(out), worklist_(scratch.worklist), jumps_(scratch.jumps),
-        outside_(scratch.outside), instrs_(scratch.instrs), starts_(scratch.starts),
-        entry_(scratch.entry) {
+        outside_(scratch.outside), instrs_(scratch.instrs), entry_(scratch.entry) {
     instrs_.clear();
-    starts_.clear();
     worklist_.clear();
     jumps_.clear();
     outside_.clear();
@@ -156,12 +153,14 @@ class Decoder {
     // Room for a long procedure's instructions up front (about one per 8 bytes of code
     // here) rather than copies of them as the buffer grows.
     if (code_.size() / 8 > instrs_.capacity()) instrs_.reserve(code_.size() / 8 + 16);
+    // Compiled code holds about a constant per 32 bytes: most procedures get one block.
+    out_.constants.ExpectAbout(static_cast<std::uint32_t>(std::min<std::size_t>(code_.size() / 32, 64)));
     std::uint32_t position = 0;
     bool falls = false, complete = true;
     sweeping_ = true;
     while (position < code_.size()) {
-      starts_.push_back({position, static_cast<std::uint32_t>(instrs_.size())});
       falls = DecodeOne(position);
+      ++swept_;
       const Instr& last = instrs_.back();
       if (last.op == IFail) {
         complete = falls = false;
@@ -185,7 +184,7 @@ class Decoder {
     }
     if (!complete) {
       entry_.assign(code_.size(), -1);
-      for (const auto& [at, index] : starts_) entry_[at] = static_cast<std::int32_t>(index);
+      for (std::size_t k = 0; k < swept_; ++k) entry_[instrs_[k].pos] = static_cast<std::int32_t>(k);
       for (const PendingJump& j : jumps_) {
         if (j.position < code_.size()) worklist_.push_back(j.position);
       }
@@ -217,7 +216,6 @@ class Decoder {
     }
     // Room kept for the next procedure, but not a big one's: that would stay for the run.
     if (instrs_.capacity() > kScratchInstrs) std::vector<Instr>().swap(instrs_);
-    if (starts_.capacity() > kScratchInstrs) std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(starts_);
   }
 
  private:
@@ -232,8 +230,11 @@ class Decoder {
 
   // The instruction the sweep decoded at the position, or -1.
   std::int64_t SweptIndex(std::uint32_t position) const {
-    const auto it = std::lower_bound(starts_.begin(), starts_.end(), std::make_pair(position, std::uint32_t{0}));
-    return it != starts_.end() && it->first == position ? std::int64_t{it->second} : -1;
+    const Instr* const first = instrs_.data();
+    const Instr* const last = first + swept_;
+    const Instr* it = std::lower_bound(first, last, position,
+                                       [](const Instr& ins, std::uint32_t at) { return ins.pos < at; });
+    return it != last && it->pos == position ? it - first : -1;
   }
 
   std::size_t OutsideInstr(std::uint32_t position) {
@@ -669,11 +670,11 @@ class Decoder {
   DecodedCode& out_;
   std::uint32_t cursor_ = 0;
   bool sweeping_ = false;  // jump targets are looked up after the sweep, not queued
+  std::size_t swept_ = 0;  // instructions of the sweep: the first ones, in position order
   std::vector<std::uint32_t>& worklist_;
   std::vector<PendingJump>& jumps_;
   std::vector<std::pair<std::uint32_t, std::size_t>>& outside_;  // few: a linear search
   std::vector<Instr>& instrs_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>>& starts_;
   std::vector<std::int32_t>& entry_;
 };
 
