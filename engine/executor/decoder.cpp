@@ -203,8 +203,10 @@ class Decoder {
     OutsideInstr(0xFFFFFFFF);
     // Instructions are final from here (jumps point into them). A form freed after one run
     // takes the work buffer as it is and gives it back when freed; a kept one is copied at
-    // its final size, with no room kept for growth.
-    if (out_.dropAfterRun) {
+    // its final size, with no room kept for growth, unless it is a long one: a copy would
+    // touch all that memory again, while a long buffer's unused end is never touched.
+    const std::size_t slack = instrs_.capacity() - instrs_.size();
+    if (out_.dropAfterRun || (instrs_.size() > kScratchInstrs && slack <= instrs_.size())) {
       out_.instrs.swap(instrs_);
     } else {
       out_.instrs.assign(instrs_.begin(), instrs_.end());
