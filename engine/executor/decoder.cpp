@@ -133,6 +133,8 @@ struct DecodeScratch {
   std::vector<std::int32_t> entry;
 };
 thread_local DecodeScratch scratch;
+// New instructions are copied from this one: cheaper than clearing each field by field.
+const Instr kBlankInstr{};
 constexpr std::size_t kScratchInstrs = 2048;
 
 class Decoder {
@@ -222,7 +224,7 @@ class Decoder {
 
  private:
   Instr& NewInstr(InternalOp op, std::uint32_t position) {
-    Instr& ins = instrs_.emplace_back();
+    Instr& ins = instrs_.emplace_back(kBlankInstr);
     ins.op = ins.baseOp = op;
     ins.span = 1;
     ins.pos = position;
