@@ -149,14 +149,14 @@ class Decoder {
   }
 
   void Run() {
-    // Well-formed code is one run of instructions from position 0 to the end, and every
-    // jump lands on one of them: decoded in a single sweep, with the positions in order.
-    // Anything else (a fault on the way, a jump into an instruction) goes on by paths.
     // Room for a long procedure's instructions up front (about one per 8 bytes of code
     // here) rather than copies of them as the buffer grows.
     if (code_.size() / 8 > instrs_.capacity()) instrs_.reserve(code_.size() / 8 + 16);
     // Compiled code holds about a constant per 32 bytes: most procedures get one block.
     out_.constants.ExpectAbout(static_cast<std::uint32_t>(std::min<std::size_t>(code_.size() / 32, 64)));
+    // Well-formed code is one run of instructions from position 0 to the end, and every
+    // jump lands on one of them: decoded in a single sweep, with the positions in order.
+    // Anything else (a fault on the way, a jump into an instruction) goes on by paths.
     std::uint32_t position = 0;
     bool falls = false, complete = true;
     sweeping_ = true;
@@ -499,7 +499,9 @@ class Decoder {
     bool falls;
     if (DecodeFast(position, decoded, falls)) return falls;
     // Read again from the start, by the opcode's table row.
-    decoded = Instr{};
+    decoded = kBlankInstr;
+    decoded.op = decoded.baseOp = INop;
+    decoded.span = 1;
     decoded.pos = decoded.end = position;
     return DecodeGeneral(position, decoded);
   }
