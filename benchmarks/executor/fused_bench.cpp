@@ -6,12 +6,14 @@
 // procedure's locals shows the slot operands, and a modulo loop the division by a
 // constant against the division instruction. The first run of a
 // short loop on a fresh executor shows what the two tiers cost at start, and a long
-// program of many procedures, each called once or twice, what code run once costs.
+// program of many procedures, each called once or twice, what code run once costs, and
+// decoding every procedure of such a program alone what its decoding costs.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "engine/compiler/compiler.h"
+#include "engine/executor/decoded.h"
 #include "engine/executor/exec.h"
 #include "engine/executor/fastforms.h"
 
@@ -244,6 +246,29 @@ void CodeRunOnce(benchmark::State& state) {
   }
 }
 BENCHMARK(CodeRunOnce)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Decoding alone: the plain form of every procedure of a 1,000-procedure program, which
+// is what code run once costs before it runs.
+void DecodeEveryProcedure(benchmark::State& state) {
+  const std::string container = Compiled(ManyProcedures(1000, 1).c_str());
+  TPSExec exec;
+  if (container.empty() || !exec.LoadContainer(container)) {
+    state.SkipWithError("the program did not compile or load");
+    return;
+  }
+  std::size_t instructions = 0;
+  for (auto _ : state) {
+    for (std::uint32_t i = 0; i < exec.ProcCount(); ++i) {
+      TPSProcRec* proc = exec.ProcAt(i);
+      if (proc->isHost) continue;
+      const auto code = DecodePlain(exec, static_cast<TPSInternalProcRec&>(*proc));
+      instructions += code->instrs.size();
+      benchmark::DoNotOptimize(code->instrs.data());
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(instructions));
+}
+BENCHMARK(DecodeEveryProcedure)->Unit(benchmark::kMillisecond);
 
 void Calls(benchmark::State& state) { RunProgram(state, kCalls, false); }
 void StepCalls(benchmark::State& state) { RunProgram(state, kStepCalls, false); }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/executor/stack.h"
@@ -256,6 +257,8 @@ class ConstantStore {
     if (!last_ || last_->used == last_->capacity) NextBlock();
     return *new (last_->cells() + last_->used++) Cell{};
   }
+  // The first block's size, from what the code suggests (before any Add).
+  void ExpectAbout(std::uint32_t count) { first_ = std::clamp<std::uint32_t>(count, 4, 64); }
 
  private:
   struct Block {
@@ -266,11 +269,11 @@ class ConstantStore {
   static_assert(sizeof(Block) % alignof(Cell) == 0);
   void NextBlock();
   Block* last_ = nullptr;
+  std::uint32_t first_ = 4;
 };
 
 struct DecodedCode {
   std::vector<Instr> instrs;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> starts;  // (position, index)
   ConstantStore constants;
   FastArgsStore fused;
   // Plain tier: entries and backward jumps left before the fused forms are made; both 0
@@ -283,22 +286,13 @@ struct DecodedCode {
   bool dropAfterRun = false;
   std::uint32_t active = 0;  // calls in progress, never fewer than there are
 
-  const Instr* At(std::uint32_t position) const {
-    const auto it = std::lower_bound(starts.begin(), starts.end(), std::make_pair(position, std::uint32_t{0}));
-    return it != starts.end() && it->first == position ? &instrs[it->second] : nullptr;
-  }
-  // Keeps the positions instructions start at, from the decoder's position -> index map
-  // (-1: none). Walking the map gives them in order: no sort, whatever order the paths
-  // were decoded in.
-  void IndexStarts(const std::vector<std::int32_t>& entry) {
-    starts.clear();
-    starts.reserve(instrs.size());
-    for (std::size_t pos = 0; pos < entry.size(); ++pos) {
-      if (entry[pos] >= 0) {
-        starts.emplace_back(static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(entry[pos]));
-      }
-    }
-  }
+  // The instruction starting at the position, or nullptr.
+  const Instr* At(std::uint32_t position) const;
+
+ private:
+  // (position, index) of every instruction, in order: made on the first At, which only
+  // exception frames and fusion ask for.
+  mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> starts_;
 };
 
 // Decodes a procedure's code for the executor's current tables, fused forms and all.

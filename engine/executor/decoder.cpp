@@ -28,7 +28,7 @@ ConstantStore::~ConstantStore() {
 }
 
 void ConstantStore::NextBlock() {
-  const std::uint32_t capacity = last_ ? std::min<std::uint32_t>(last_->capacity * 2, 64) : 4;
+  const std::uint32_t capacity = last_ ? std::min<std::uint32_t>(last_->capacity * 2, 64) : first_;
   void* memory = ::operator new(sizeof(Block) + std::size_t{capacity} * sizeof(Cell));
   last_ = new (memory) Block{last_, capacity, 0};
 }
@@ -100,33 +100,18 @@ void FastArgsStore::Compact(std::vector<Instr>& instrs) {
 
 namespace {
 
-// A jump back to its own position or before: the back edge of a loop.
-bool BackJump(const Instr& ins) {
-  switch (ins.op) {
-    case IGoto: case ICondGoto: case ICondNotGoto: case ICondGotoU8: case ICondNotGotoU8:
-    case IFlagGoto: case IPopGoto: case IPop2Goto:
-      return ins.jump && ins.jump->pos <= ins.pos;
-    default:
-      return false;
-  }
-}
-
 // A comparison into a flag cell directly followed by the conditional jump on that cell
 // runs as one instruction (which still writes the flag). The jump stays in place for
 // jumps to it and for runs with the step hook, which take the two apart. A counting back
 // edge (IHotJump) stays apart until the procedure is fused.
-void PairCompareAndJump(std::vector<Instr>& instrs) {
-  for (std::size_t k = 0; k + 1 < instrs.size(); ++k) {
-    Instr& compare = instrs[k];
-    const Instr& jump = instrs[k + 1];
-    if (compare.op != ICompareFast || compare.a.kind != OperandVar) continue;
-    if (jump.op != ICondGotoU8 && jump.op != ICondNotGotoU8) continue;
-    if (jump.pos != compare.end || jump.a.kind != OperandVar || jump.a.var.bits != compare.a.var.bits) {
-      continue;
-    }
-    compare.op = ICompareJumpFast;
-    compare.arg[0] = jump.op == ICondGotoU8 ? 1 : 0;
+void PairCompareAndJump(Instr& compare, const Instr& jump) {
+  if (compare.op != ICompareFast || compare.a.kind != OperandVar) return;
+  if (jump.op != ICondGotoU8 && jump.op != ICondNotGotoU8) return;
+  if (jump.pos != compare.end || jump.a.kind != OperandVar || jump.a.var.bits != compare.a.var.bits) {
+    return;
   }
+  compare.op = ICompareJumpFast;
+  compare.arg[0] = jump.op == ICondGotoU8 ? 1 : 0;
 }
 
 struct PendingJump {
@@ -144,9 +129,12 @@ struct DecodeScratch {
   // Instructions are written here in place and copied once, at their final size, into
   // the procedure's own block.
   std::vector<Instr> instrs;
-  std::vector<std::int32_t> entry;  // code position -> index in instrs, -1 if none
+  // Code position -> index in instrs, -1 if none: only for code the sweep cannot take.
+  std::vector<std::int32_t> entry;
 };
 thread_local DecodeScratch scratch;
+// New instructions are copied from this one: cheaper than clearing each field by field.
+const Instr kBlankInstr{};
 constexpr std::size_t kScratchInstrs = 2048;
 
 class Decoder {
@@ -161,50 +149,96 @@ class Decoder {
   }
 
   void Run() {
-    entry_.assign(code_.size(), -1);
-    worklist_.push_back(0);
-    while (!worklist_.empty()) {
-      const std::uint32_t position = worklist_.back();
-      worklist_.pop_back();
-      if (position < code_.size() && entry_[position] < 0) DecodePath(position);
+    // Room for a long procedure's instructions up front (about one per 8 bytes of code
+    // here) rather than copies of them as the buffer grows.
+    if (code_.size() / 8 > instrs_.capacity()) instrs_.reserve(code_.size() / 8 + 16);
+    // Compiled code holds about a constant per 32 bytes: most procedures get one block.
+    out_.constants.ExpectAbout(static_cast<std::uint32_t>(std::min<std::size_t>(code_.size() / 32, 64)));
+    // Well-formed code is one run of instructions from position 0 to the end, and every
+    // jump lands on one of them: decoded in a single sweep, with the positions in order.
+    // Anything else (a fault on the way, a jump into an instruction) goes on by paths.
+    std::uint32_t position = 0;
+    bool falls = false, complete = true;
+    sweeping_ = true;
+    while (position < code_.size()) {
+      falls = DecodeOne(position);
+      ++swept_;
+      const Instr& last = instrs_.back();
+      if (last.op == IFail) {
+        complete = falls = false;
+        break;
+      }
+      position = last.end;
     }
-    // Jumps: inside the code to the decoded instruction, outside it to an instruction
-    // that raises ErOutOfRange there.
+    sweeping_ = false;
+    if (falls) NewInstr(IOutOfRange, position);
     for (PendingJump& j : jumps_) {
-      j.target = j.position < code_.size() ? static_cast<std::size_t>(entry_[j.position])
-                                           : OutsideInstr(j.position);
+      if (j.position >= code_.size()) {
+        j.target = OutsideInstr(j.position);
+      } else if (const std::int64_t found = SweptIndex(j.position); found >= 0) {
+        j.target = static_cast<std::size_t>(found);
+      } else {
+        complete = false;
+      }
+    }
+    for (std::uint32_t target : worklist_) {  // exception frames' targets
+      if (target < code_.size() && SweptIndex(target) < 0) complete = false;
+    }
+    if (!complete) {
+      entry_.assign(code_.size(), -1);
+      for (std::size_t k = 0; k < swept_; ++k) entry_[instrs_[k].pos] = static_cast<std::int32_t>(k);
+      for (const PendingJump& j : jumps_) {
+        if (j.position < code_.size()) worklist_.push_back(j.position);
+      }
+      while (!worklist_.empty()) {
+        const std::uint32_t target = worklist_.back();
+        worklist_.pop_back();
+        if (target < code_.size() && entry_[target] < 0) DecodePath(target);
+      }
+      for (PendingJump& j : jumps_) {
+        j.target = j.position < code_.size() ? static_cast<std::size_t>(entry_[j.position])
+                                             : OutsideInstr(j.position);
+      }
+      if (entry_.capacity() > kScratchInstrs * 16) std::vector<std::int32_t>().swap(entry_);
     }
     // The last instruction catches jumps to positions no instruction starts at.
     OutsideInstr(0xFFFFFFFF);
     // Instructions are final from here (jumps point into them). A form freed after one run
     // takes the work buffer as it is and gives it back when freed; a kept one is copied at
-    // its final size, with no room kept for growth.
-    if (out_.dropAfterRun) {
+    // its final size, with no room kept for growth, unless it is a long one: a copy would
+    // touch all that memory again, while a long buffer's unused end is never touched.
+    const std::size_t slack = instrs_.capacity() - instrs_.size();
+    if (out_.dropAfterRun || (instrs_.size() > kScratchInstrs && slack <= instrs_.size())) {
       out_.instrs.swap(instrs_);
     } else {
       out_.instrs.assign(instrs_.begin(), instrs_.end());
     }
-    for (const PendingJump& j : jumps_) out_.instrs[j.instr].jump = &out_.instrs[j.target];
-    for (Instr& ins : out_.instrs) {
-      ins.baseOp = ins.op;
-      ins.span = 1;
-      if (BackJump(ins)) ins.op = IHotJump;
-      if (ins.op == IRet && out_.dropAfterRun) ins.op = IPlainRet;
+    Instr* const instrs = out_.instrs.data();
+    for (const PendingJump& j : jumps_) {
+      instrs[j.instr].jump = &instrs[j.target];
+      if (j.instr > 0) PairCompareAndJump(instrs[j.instr - 1], instrs[j.instr]);
     }
-    PairCompareAndJump(out_.instrs);
-    out_.IndexStarts(entry_);
     // Room kept for the next procedure, but not a big one's: that would stay for the run.
     if (instrs_.capacity() > kScratchInstrs) std::vector<Instr>().swap(instrs_);
-    if (entry_.capacity() > kScratchInstrs * 16) std::vector<std::int32_t>().swap(entry_);
   }
 
  private:
   Instr& NewInstr(InternalOp op, std::uint32_t position) {
-    Instr& ins = instrs_.emplace_back();
-    ins.op = op;
+    Instr& ins = instrs_.emplace_back(kBlankInstr);
+    ins.op = ins.baseOp = op;
+    ins.span = 1;
     ins.pos = position;
     ins.end = position;
     return ins;
+  }
+
+  // The instruction the sweep decoded at the position, or -1.
+  std::int64_t SweptIndex(std::uint32_t position) const {
+    const Instr* const first = instrs_.data();
+    const Instr* const last = first + swept_;
+    const Instr* it = std::lower_bound(first, last, position,
+                                       [](const Instr& ins, std::uint32_t at) { return ins.pos < at; });
+    return it != last && it->pos == position ? it - first : -1;
   }
 
   std::size_t OutsideInstr(std::uint32_t position) {
@@ -283,7 +317,15 @@ class Decoder {
     out = cell;
     if (size) {
       if (std::size_t{cursor_} + size > code_.size()) return ErOutOfRange;
-      std::memcpy(cell->data, code_.data() + cursor_, size);
+      const char* from = code_.data() + cursor_;
+      // Fixed sizes copy in a move or two; the call is for sets.
+      switch (size) {
+        case 1: std::memcpy(cell->data, from, 1); break;
+        case 2: std::memcpy(cell->data, from, 2); break;
+        case 4: std::memcpy(cell->data, from, 4); break;
+        case 8: std::memcpy(cell->data, from, 8); break;
+        default: std::memcpy(cell->data, from, size); break;
+      }
       cursor_ += static_cast<std::uint32_t>(size);
       return 0;
     }
@@ -339,12 +381,135 @@ class Decoder {
     }
   }
 
+  // An operand of the usual kinds, read without the general path's bookkeeping; false
+  // for anything the general path must look at (and report).
+  bool FastOperand(const char*& p, Operand& o, bool needsVariable) {
+    const char* const end = code_.data() + code_.size();
+    if (end - p < 9) return false;
+    std::uint32_t ref;
+    std::memcpy(&ref, p + 1, 4);
+    o.kind = static_cast<std::uint8_t>(p[0]);
+    switch (o.kind) {
+      case OperandVar:
+        p += 5;
+        return DecodeVarRef(ref, o.var) == 0;
+      case OperandConst:
+        if (needsVariable) return false;
+        cursor_ = static_cast<std::uint32_t>(p + 5 - code_.data());
+        if (DecodeConstant(ref, o.constant) != 0) return false;
+        p = code_.data() + cursor_;
+        return true;
+      case OperandVarIndexConst:
+        std::memcpy(&o.index, p + 5, 4);
+        p += 9;
+        return DecodeVarRef(ref, o.var) == 0;
+      case OperandVarIndexVar: {
+        std::uint32_t second;
+        std::memcpy(&second, p + 5, 4);
+        p += 9;
+        return DecodeVarRef(ref, o.var) == 0 && DecodeVarRef(second, o.indexVar) == 0;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // The opcodes compiled code is made of, in their usual shapes, straight through; false
+  // leaves the instruction to DecodeOne's general reading, which reports faults.
+  bool DecodeFast(std::uint32_t position, Instr& d, bool& falls) {
+    const char* p = code_.data() + position + 1;
+    const char* const end = code_.data() + code_.size();
+    const auto opcode = static_cast<Opcode>(code_[position]);
+    std::uint8_t count = 0;
+    bool hasJump = false;
+    std::uint32_t jumpTarget = 0;
+    auto word = [&](std::uint32_t& v) {
+      if (end - p < 4) return false;
+      std::memcpy(&v, p, 4);
+      p += 4;
+      return true;
+    };
+    auto byte = [&] {
+      if (p == end) return false;
+      d.sub = static_cast<std::uint8_t>(*p++);
+      return true;
+    };
+    auto operand = [&](Operand& o, bool needsVariable) {
+      if (!FastOperand(p, o, needsVariable)) return false;
+      ++count;
+      return true;
+    };
+    auto jump = [&] {
+      std::uint32_t offset;
+      if (!word(offset)) return false;
+      hasJump = true;
+      jumpTarget = static_cast<std::uint32_t>(p - code_.data()) + offset;
+      return true;
+    };
+    bool ok = true;
+    switch (opcode) {
+      case Opcode::OpPop: case Opcode::OpRet: case Opcode::OpNop:
+        break;
+      case Opcode::OpPushType:
+        ok = word(d.arg[0]) && d.arg[0] < exec_.TypeCount();
+        break;
+      case Opcode::OpCall:
+        ok = word(d.arg[0]) && d.arg[0] < exec_.ProcCount();
+        break;
+      case Opcode::OpAssign:
+        ok = operand(d.a, true) && operand(d.b, false);
+        break;
+      case Opcode::OpCalc:
+        ok = byte() && operand(d.a, false) && operand(d.b, false);
+        break;
+      case Opcode::OpCompare:
+        ok = byte() && operand(d.a, true) && operand(d.b, false) && operand(d.c, false);
+        break;
+      case Opcode::OpPushVar:
+        ok = operand(d.a, true);
+        break;
+      case Opcode::OpPush: case Opcode::OpCallVar: case Opcode::OpBoolNot: case Opcode::OpNeg:
+      case Opcode::OpIntNot: case Opcode::OpInc: case Opcode::OpDec:
+        ok = operand(d.a, false);
+        break;
+      case Opcode::OpSetFlag:
+        ok = operand(d.a, false) && byte();
+        break;
+      case Opcode::OpGoto: case Opcode::OpFlagGoto: case Opcode::OpPopGoto: case Opcode::OpPop2Goto:
+        ok = jump();
+        break;
+      case Opcode::OpCondGoto: case Opcode::OpCondNotGoto:
+        ok = jump() && operand(d.a, false);
+        break;
+      default:
+        return false;
+    }
+    if (!ok) return false;
+    d.end = static_cast<std::uint32_t>(p - code_.data());
+    d.operands = count;
+    falls = Finish(opcode, d, hasJump, jumpTarget);
+    return true;
+  }
+
   // Decodes the instruction at the position; false when control never falls through.
   bool DecodeOne(std::uint32_t position) {
-    const std::size_t index = instrs_.size();
     // Operands are decoded straight into the (zeroed) instruction, which stays put until
     // the next one is added.
     Instr& decoded = NewInstr(INop, position);
+    bool falls;
+    if (DecodeFast(position, decoded, falls)) return falls;
+    // Read again from the start, by the opcode's table row.
+    decoded = kBlankInstr;
+    decoded.op = decoded.baseOp = INop;
+    decoded.span = 1;
+    decoded.pos = decoded.end = position;
+    return DecodeGeneral(position, decoded);
+  }
+
+#if defined(__GNUC__)
+  __attribute__((noinline))
+#endif
+  bool DecodeGeneral(std::uint32_t position, Instr& decoded) {
     Operand* const operands[3] = {&decoded.a, &decoded.b, &decoded.c};
     cursor_ = position + 1;
     const auto opcode = static_cast<std::uint8_t>(code_[position]);
@@ -360,7 +525,7 @@ class Decoder {
     // A fault becomes an instruction that first checks the operands decoded before it.
     auto fail = [&](std::uint8_t error) {
       Instr& ins = fill(followMask);
-      ins.op = IFail;
+      ins.op = ins.baseOp = IFail;
       ins.arg[0] = error;
       ins.arg[1] = cursor_;
       return false;
@@ -429,18 +594,32 @@ class Decoder {
 
     Instr& ins = fill(sub);
     std::memcpy(ins.arg, arg, sizeof(arg));
-    ins.op = ChooseOp(static_cast<Opcode>(opcode), ins);
     if (static_cast<Opcode>(opcode) == Opcode::OpPushExcept) {
       for (std::uint32_t target : arg) {
         if (target != kNoFrameOffset) worklist_.push_back(target);
       }
     }
+    return Finish(static_cast<Opcode>(opcode), ins, hasJump, jumpTarget);
+  }
+
+  // An instruction read whole: its run-loop op, its jump noted; false when control never
+  // falls through. Inline: a call here costs more than its work.
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
+  bool Finish(Opcode opcode, Instr& d, bool hasJump, std::uint32_t jumpTarget) {
+    d.op = d.baseOp = ChooseOp(opcode, d);
     if (hasJump) {
-      jumps_.push_back({index, jumpTarget});
-      if (jumpTarget < code_.size()) worklist_.push_back(jumpTarget);
+      jumps_.push_back({instrs_.size() - 1, jumpTarget});
+      if (!sweeping_ && jumpTarget < code_.size()) worklist_.push_back(jumpTarget);
+      // A jump back to its own position or before: a loop's back edge.
+      if (jumpTarget <= d.pos) d.op = IHotJump;
     }
-    switch (static_cast<Opcode>(opcode)) {
-      case Opcode::OpGoto: case Opcode::OpRet: case Opcode::OpPopGoto: case Opcode::OpPop2Goto:
+    switch (opcode) {
+      case Opcode::OpRet:
+        if (out_.dropAfterRun) d.op = IPlainRet;
+        return false;
+      case Opcode::OpGoto: case Opcode::OpPopGoto: case Opcode::OpPop2Goto:
         return false;
       default:
         return true;
@@ -496,6 +675,8 @@ class Decoder {
   std::string_view code_;
   DecodedCode& out_;
   std::uint32_t cursor_ = 0;
+  bool sweeping_ = false;  // jump targets are looked up after the sweep, not queued
+  std::size_t swept_ = 0;  // instructions of the sweep: the first ones, in position order
   std::vector<std::uint32_t>& worklist_;
   std::vector<PendingJump>& jumps_;
   std::vector<std::pair<std::uint32_t, std::size_t>>& outside_;  // few: a linear search
@@ -504,6 +685,24 @@ class Decoder {
 };
 
 }  // namespace
+
+const Instr* DecodedCode::At(std::uint32_t position) const {
+  if (starts_.empty()) {
+    // Links and out-of-range catchers sit at positions some other instruction starts at,
+    // or outside the code.
+    starts_.reserve(instrs.size());
+    for (std::size_t k = 0; k < instrs.size(); ++k) {
+      const std::uint16_t op = instrs[k].baseOp;
+      if (op != ILink && op != IOutOfRange) {
+        starts_.emplace_back(instrs[k].pos, static_cast<std::uint32_t>(k));
+      }
+    }
+    // Paths after the sweep come later in the list.
+    if (!std::is_sorted(starts_.begin(), starts_.end())) std::sort(starts_.begin(), starts_.end());
+  }
+  const auto it = std::lower_bound(starts_.begin(), starts_.end(), std::make_pair(position, std::uint32_t{0}));
+  return it != starts_.end() && it->first == position ? &instrs[it->second] : nullptr;
+}
 
 std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec& proc,
                                          bool dropAfterRun) {
@@ -522,7 +721,9 @@ void FuseDecoded(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& cod
   for (Instr& ins : code.instrs) {
     if (ins.op == IHotJump || ins.op == IPlainRet) ins.op = ins.baseOp;
   }
-  PairCompareAndJump(code.instrs);
+  for (std::size_t k = 0; k + 1 < code.instrs.size(); ++k) {
+    PairCompareAndJump(code.instrs[k], code.instrs[k + 1]);
+  }
   OptimizeProcedure(exec, proc, code);
   code.fused.Compact(code.instrs);
 }

@@ -62,8 +62,11 @@ TEST(DecodedCodeTest, PositionsFindTheirInstruction) {
   DecodedCode code;
   code.instrs.resize(5);
   const std::uint32_t positions[] = {5, 3, 0, 3, 6};
-  for (std::size_t i = 0; i < 5; ++i) code.instrs[i].pos = positions[i];
-  code.IndexStarts({2, -1, -1, 1, -1, 0});
+  const std::uint16_t ops[] = {INop, INop, INop, ILink, IOutOfRange};
+  for (std::size_t i = 0; i < 5; ++i) {
+    code.instrs[i].pos = positions[i];
+    code.instrs[i].baseOp = ops[i];
+  }
   const struct {
     std::uint32_t position;
     int instr;  // -1: none starts there

@@ -115,6 +115,52 @@ TEST(Exec, StepHookSeesEveryInstructionOnce) {
   EXPECT_EQ(positions, (std::vector<std::uint32_t>{0, 5, 16, 10, 16, 26, 27}));
 }
 
+// Code that cannot be decoded straight from its start: a jump over bytes that are no
+// instruction, and a jump into a string constant whose bytes read as instructions. Both
+// run as they land, and the step hook sees the positions they land at.
+TEST(Exec, JumpsOverNonCodeAndIntoOperandsRunWhereTheyLand) {
+  struct Case {
+    const char* name;
+    void (*build)(TestProgram&, std::uint32_t g);
+    std::vector<std::uint32_t> positions;
+  };
+  const Case cases[] = {
+      {"over an unknown opcode",
+       [](TestProgram& p, std::uint32_t g) {
+         CodeBuilder& c = p.main;
+         c.Op(O::OpGoto).JumpTo(6);  // 0
+         c.Byte(200);                // 5
+         c.Op(O::OpInc).Var(g);      // 6
+         c.Op(O::OpRet);             // 12
+       },
+       {0, 6, 12}},
+      {"into a string constant",
+       [](TestProgram& p, std::uint32_t g) {
+         const auto s = p.Global(p.t.ansi);
+         std::string inner{static_cast<char>(O::OpInc), static_cast<char>(OperandVar)};
+         inner.append(reinterpret_cast<const char*>(&g), 4);
+         inner += static_cast<char>(O::OpRet);
+         CodeBuilder& c = p.main;
+         c.Op(O::OpGoto).JumpTo(20);                        // 0
+         c.Op(O::OpAssign).Var(s).ConstStr(p.t.ansi, inner);  // 5, its text at 20
+         c.Op(O::OpRet);                                      // 27
+       },
+       {0, 20, 26}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TestProgram p;
+    const auto g = p.Global(p.t.s32);
+    k.build(p, g);
+    TPSExec exec;
+    std::vector<std::uint32_t> positions;
+    exec.OnStep = [&](TPSExec& e) { positions.push_back(e.CurrentPosition()); };
+    ASSERT_TRUE(p.Run(exec)) << exec.LastErrorText();
+    EXPECT_EQ(GlobalInt(exec, g), 1);
+    EXPECT_EQ(positions, k.positions);
+  }
+}
+
 // Runs a main procedure made by the callback; returns the executor's last error.
 struct Outcome {
   bool ok;
