@@ -32,25 +32,31 @@ auto Lookup(const Map& map, std::string_view upper) -> typename Map::mapped_type
 TPSSymbolTable::TPSSymbolTable() = default;
 TPSSymbolTable::~TPSSymbolTable() = default;
 
-void TPSSymbolTable::BeginSymbols() {
-  // Classes refer to types and procedures, so they go first.
-  classes_.clear();
-  procedures_.clear();
-  reg_procs_.clear();
-  vars_.clear();
-  constants_.clear();
-  used_types_.clear();
+void TPSSymbolTable::ReleaseSymbols() {
+  // Classes refer to types and procedures, so they go first. Swapped with empty ones:
+  // clear() would keep the lists' and the indexes' buckets.
+  decltype(classes_)().swap(classes_);
+  decltype(procedures_)().swap(procedures_);
+  decltype(reg_procs_)().swap(reg_procs_);
+  decltype(vars_)().swap(vars_);
+  decltype(constants_)().swap(constants_);
+  decltype(used_types_)().swap(used_types_);
   base_types_.fill(nullptr);
-  types_.clear();
-  type_index_.clear();
-  procedure_index_.clear();
-  reg_proc_index_.clear();
-  var_index_.clear();
-  first_constant_.clear();
-  last_constant_.clear();
+  decltype(types_)().swap(types_);
+  decltype(type_index_)().swap(type_index_);
+  decltype(procedure_index_)().swap(procedure_index_);
+  decltype(reg_proc_index_)().swap(reg_proc_index_);
+  decltype(var_index_)().swap(var_index_);
+  decltype(first_constant_)().swap(first_constant_);
+  decltype(last_constant_)().swap(last_constant_);
   string_type_ = nullptr;
   boolean_type_ = nullptr;
   anonymous_count_ = 0;
+  registering_ = false;
+}
+
+void TPSSymbolTable::BeginSymbols() {
+  ReleaseSymbols();
   registering_ = true;
 
   auto main = std::make_unique<TPSInternalProcedure>();

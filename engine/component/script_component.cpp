@@ -147,6 +147,8 @@ bool ScriptComponent::Compile() {
       }
       compiled = compiler_.Compile(std::move(text));
       preprocessor_.AdjustMessages(compiler_.Messages());
+      // Positions are translated while compiling; the maps are not read again.
+      preprocessor_.ReleaseLineInfo();
     } else {
       compiler_.OnTranslateLineInfo = nullptr;
       compiled = compiler_.Compile(ScriptText());
@@ -240,6 +242,12 @@ bool ScriptComponent::Running() const { return exec_->Status() == TPSStatus::Run
 bool ScriptComponent::Execute() {
   if (Running()) throw EScriptComponentError(std::string(kTextAlreadyRunning));
   DoOnExecute();
+  // The run needs only the container: the compile's symbols go, their memory is reused
+  // by the run. The messages stay.
+  if (!compiler_.IsCompiling()) {
+    last_host_function_ = nullptr;
+    compiler_.ReleaseSymbols();
+  }
   exec_->SetDebugEnabled(UseDebugInfo);
   if (OnLine) {
     exec_->OnStep = [this](TPSExec&) { DoOnLine(); };
