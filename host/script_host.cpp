@@ -288,7 +288,15 @@ void TScriptHost::RunScript() {
 void TScriptHost::CompileAndRun(bool keepSource) {
   included_texts_.clear();
   gui_name_seen_.reset();
-  compiled_ = sysScript.Compile();
+  // A text dropped after the compile is not copied by it either.
+  sysScript.KeepScriptText = keepSource;
+  try {
+    compiled_ = sysScript.Compile();
+  } catch (...) {
+    sysScript.KeepScriptText = true;
+    throw;
+  }
+  sysScript.KeepScriptText = true;
   library::ClearDebugText();
   messages_text_.clear();
   if (OnCompiled) OnCompiled();

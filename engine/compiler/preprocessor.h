@@ -180,6 +180,9 @@ class TPSPreProcessor {
   std::vector<std::string> ActiveDefines;  // upper case, each at most once
   std::string MainFileName;
   std::string MainText;
+  // Lets Preprocess build the output in MainText's own buffer (MainText is then left
+  // empty) when the main file includes nothing: no copy of a large text.
+  bool ConsumeMainText = false;
   int MaxIncludeDepth = kMaxIncludeDepth;
 
   NeedFileHandler OnNeedFile;

@@ -126,6 +126,7 @@ bool ScriptComponent::Compile() {
       {
         // A given text is lent to the preprocessor, not copied, and taken back afterwards.
         const bool lend = Script.empty();
+        preprocessor_.ConsumeMainText = lend && !KeepScriptText;
         if (lend) {
           preprocessor_.MainText.swap(script_text_);
         } else {
@@ -151,7 +152,11 @@ bool ScriptComponent::Compile() {
       preprocessor_.ReleaseLineInfo();
     } else {
       compiler_.OnTranslateLineInfo = nullptr;
-      compiled = compiler_.Compile(ScriptText());
+      if (Script.empty() && !KeepScriptText) {
+        compiled = compiler_.Compile(std::exchange(script_text_, std::string()));
+      } else {
+        compiled = compiler_.Compile(ScriptText());
+      }
     }
   } catch (...) {
     registrations_allowed_ = false;

@@ -101,6 +101,21 @@ TEST(ScriptComponent, ThePreprocessorsLineMapsGoOnceTheMessagesArePlaced) {
   EXPECT_EQ(host.component.PreProcessor().LineInfo().Count(), 0u);
 }
 
+TEST(ScriptComponent, ATextNotKeptIsUsedUpByTheCompile) {
+  for (const bool preprocess : {false, true}) {
+    Host host({});
+    host.component.UsePreProcessor = preprocess;
+    host.component.SetMainFileName("main.Velmora");
+    host.component.SetScriptText("{$IFDEF NOPE}nonsense{$ENDIF}\nbegin WriteLn('ran'); end.");
+    if (!preprocess) host.component.SetScriptText("begin WriteLn('ran'); end.");
+    host.component.KeepScriptText = false;
+    ASSERT_TRUE(host.component.Compile()) << preprocess;
+    EXPECT_TRUE(host.component.GivenScriptText().empty()) << preprocess;
+    ASSERT_TRUE(host.component.Execute());
+    EXPECT_EQ(host.output, (std::vector<std::string>{"ran"}));
+  }
+}
+
 TEST(ScriptComponent, RegistrationsCountOnlyDuringACompilation) {
   Host host({"begin Twice(1); end."});
   int calls = 0;
