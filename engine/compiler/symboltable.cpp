@@ -27,28 +27,22 @@ auto Lookup(const Map& map, std::string_view upper) -> typename Map::mapped_type
   return Lookup(map, HashUpper(upper));
 }
 
+// Empties each container with its memory: clear() keeps a list's or an index's buckets.
+template <typename... Containers>
+void FreeAll(Containers&... containers) {
+  (Containers().swap(containers), ...);
+}
+
 }  // namespace
 
 TPSSymbolTable::TPSSymbolTable() = default;
 TPSSymbolTable::~TPSSymbolTable() = default;
 
 void TPSSymbolTable::ReleaseSymbols() {
-  // Classes refer to types and procedures, so they go first. Swapped with empty ones:
-  // clear() would keep the lists' and the indexes' buckets.
-  decltype(classes_)().swap(classes_);
-  decltype(procedures_)().swap(procedures_);
-  decltype(reg_procs_)().swap(reg_procs_);
-  decltype(vars_)().swap(vars_);
-  decltype(constants_)().swap(constants_);
-  decltype(used_types_)().swap(used_types_);
+  // Classes refer to types and procedures, so they go first.
+  FreeAll(classes_, procedures_, reg_procs_, vars_, constants_, used_types_, types_);
+  FreeAll(type_index_, procedure_index_, reg_proc_index_, var_index_, first_constant_, last_constant_);
   base_types_.fill(nullptr);
-  decltype(types_)().swap(types_);
-  decltype(type_index_)().swap(type_index_);
-  decltype(procedure_index_)().swap(procedure_index_);
-  decltype(reg_proc_index_)().swap(reg_proc_index_);
-  decltype(var_index_)().swap(var_index_);
-  decltype(first_constant_)().swap(first_constant_);
-  decltype(last_constant_)().swap(last_constant_);
   string_type_ = nullptr;
   boolean_type_ = nullptr;
   anonymous_count_ = 0;
