@@ -288,7 +288,8 @@ void TScriptHost::RunScript() {
 void TScriptHost::CompileAndRun(bool keepSource) {
   included_texts_.clear();
   gui_name_seen_.reset();
-  compiled_ = sysScript.Compile();
+  // A text dropped after the compile is not copied by it either.
+  compiled_ = CompileKeepingText(keepSource);
   library::ClearDebugText();
   messages_text_.clear();
   if (OnCompiled) OnCompiled();
@@ -299,6 +300,18 @@ void TScriptHost::CompileAndRun(bool keepSource) {
   const bool ran = sysScript.Execute();
   if (!ran && sysScript.MessageCount() > 0) BuildMessagesText(false);
   if (compiled_ && !ran) NoteRunError();
+}
+
+bool TScriptHost::CompileKeepingText(bool keep) {
+  sysScript.KeepScriptText = keep;
+  try {
+    const bool compiled = sysScript.Compile();
+    sysScript.KeepScriptText = true;
+    return compiled;
+  } catch (...) {
+    sysScript.KeepScriptText = true;
+    throw;
+  }
 }
 
 void TScriptHost::CheckScriptText(const toolkit::TStrings& lines) {
@@ -319,7 +332,9 @@ void TScriptHost::CheckScript() {
   // A check never runs what it compiled (a run compiles again), so no line records.
   const bool debugInfo = sysScript.UseDebugInfo;
   sysScript.UseDebugInfo = false;
-  compiled_ = sysScript.Compile();
+  // Nothing reads a checked text afterwards but NeedsGuiHost, which a host declaring only
+  // what a script names answers from the compile's own scan of it.
+  compiled_ = CompileKeepingText(!only_named_);
   sysScript.UseDebugInfo = debugInfo;
   library::ClearDebugText();
   messages_text_.clear();

@@ -124,6 +124,8 @@ class TScriptHost {
   // keepSource false: the script's text and included files are let go once OnCompiled has
   // seen them, for a run from a file, which reads the file again each time.
   void CompileAndRun(bool keepSource = true);
+  // keep false: the compile may use up a text given as one (GivenScriptText is then empty).
+  bool CompileKeepingText(bool keep);
   void BuildMessagesText(bool syntaxCheck);
   void NoteRunError();
   // What the script of the compile under way can see, decided at the first question.

@@ -67,6 +67,12 @@ bool CodeGenerator::CompileScript() {
   main.proc = &c_.MainProcedure();
   main.number = 0;
   main.label_construct.assign(main.proc->Labels.size(), kLabelUnplaced);
+  if (c_.WriteDebugInfo) {
+    // A line entry per statement, some forty bytes with its file name; a statement per
+    // dozen bytes of text is dense code. Growing by doubling would copy megabytes into
+    // fresh pages, while reserved pages are touched only once written.
+    debug_.Reserve(lexer_->Source().size() / 12 * 48 + 256);
+  }
   CompileStatus status = CompileStatus::Ok();
   {
     ProcedureScope scope(proc_, &main);

@@ -284,7 +284,8 @@ std::string TPSPreProcessor::Preprocess(const std::string& file_name) {
   include_shift_ = 0;
   for (const std::string& define : Defines) AddDefine(define);
   std::string output;
-  if (file_name == MainFileName) output.reserve(MainText.size());  // most scripts include nothing
+  // Most scripts include nothing.
+  if (file_name == MainFileName && !ConsumeMainText) output.reserve(MainText.size());
   ProcessFile(0, std::string(), file_name, output);
   if (!define_states_.Empty()) throw EPSPreProcessor("Define not closed", file_name, 0, 0);
   return output;
@@ -320,6 +321,22 @@ void TPSPreProcessor::ProcessFile(int level, const std::string& including, const
   parser.LineShift = include_shift_;
   parser.SetText(text);
 
+  // In place: the main text is read unchanged (a nested include of the main file reads it
+  // too) and the ranges to blank are kept, applied at the end. The first include copies
+  // what was read so far and goes on as a copy.
+  struct Blank {
+    std::size_t start;
+    std::size_t size;
+  };
+  std::vector<Blank> blanks;
+  bool in_place = level == 0 && ConsumeMainText && file_name == MainFileName && output.empty();
+  const auto copy_so_far = [&](std::size_t end) {
+    output.assign(text.substr(0, end));
+    for (const Blank& blank : blanks) output.replace(blank.start, blank.size, blank.size, ' ');
+    std::vector<Blank>().swap(blanks);
+    in_place = false;
+  };
+
   const auto fail = [&](std::string_view message) {
     throw EPSPreProcessor(PositionText(message, parser.Row(), parser.Col()), file_name, parser.Row(), parser.Col());
   };
@@ -339,6 +356,7 @@ void TPSPreProcessor::ProcessFile(int level, const std::string& including, const
       if (proceed) {
         if (name == "I" || name == "INCLUDE") {
           if (define_states_.Active()) {
+            if (in_place) copy_so_far(parser.TokenStart());
             include_shift_ = 0;
             ProcessFile(level + 1, file_name, param, output);
             include_shift_ =
@@ -382,10 +400,22 @@ void TPSPreProcessor::ProcessFile(int level, const std::string& including, const
       }
     }
     if (!define_states_.Active() || parser.Token() == PpDirective) {
-      output.append(token.size(), ' ');
-    } else {
+      if (in_place) {
+        blanks.push_back({parser.TokenStart(), token.size()});
+      } else {
+        output.append(token.size(), ' ');
+      }
+    } else if (!in_place) {
       output.append(token);
     }
+  }
+  // An open IFDEF fails Preprocess right after: the main text then stays as it was.
+  if (in_place && define_states_.Empty()) {
+    // The text ends where the parser stopped (a NUL byte ends it early).
+    MainText.resize(parser.TokenStart());
+    for (const Blank& blank : blanks) MainText.replace(blank.start, blank.size, blank.size, ' ');
+    output.swap(MainText);
+    std::string().swap(MainText);
   }
   map().EndByte = static_cast<std::uint32_t>(output.size());
 }

@@ -94,8 +94,9 @@ class TPSLineInfoList {
   const TPSLineInfo& At(std::size_t index) const { return items_.at(index); }
   TPSLineInfo& At(std::size_t index) { return items_.at(index); }
   TPSLineInfo& Add(std::string file_name, std::uint32_t first_byte);
+  // Also gives the list's memory back.
   void Clear() {
-    items_.clear();
+    std::vector<TPSLineInfo>().swap(items_);
     hint_info_ = nullptr;
   }
 
@@ -168,6 +169,8 @@ class TPSPreProcessor {
   }
   // Empties the define lists, the line maps, the conditional stack and MainText.
   void Reset();
+  // Frees the line maps once nothing asks for positions any more.
+  void ReleaseLineInfo() { line_info_.Clear(); }
 
   const TPSLineInfoList& LineInfo() const { return line_info_; }
   const TPSDefineStates& DefineStates() const { return define_states_; }
@@ -177,6 +180,9 @@ class TPSPreProcessor {
   std::vector<std::string> ActiveDefines;  // upper case, each at most once
   std::string MainFileName;
   std::string MainText;
+  // Lets Preprocess build the output in MainText's own buffer (MainText is then left
+  // empty) when the main file includes nothing: no copy of a large text.
+  bool ConsumeMainText = false;
   int MaxIncludeDepth = kMaxIncludeDepth;
 
   NeedFileHandler OnNeedFile;

@@ -27,30 +27,30 @@ auto Lookup(const Map& map, std::string_view upper) -> typename Map::mapped_type
   return Lookup(map, HashUpper(upper));
 }
 
+// Empties each container with its memory: clear() keeps a list's or an index's buckets.
+template <typename... Containers>
+void FreeAll(Containers&... containers) {
+  (Containers().swap(containers), ...);
+}
+
 }  // namespace
 
 TPSSymbolTable::TPSSymbolTable() = default;
 TPSSymbolTable::~TPSSymbolTable() = default;
 
-void TPSSymbolTable::BeginSymbols() {
+void TPSSymbolTable::ReleaseSymbols() {
   // Classes refer to types and procedures, so they go first.
-  classes_.clear();
-  procedures_.clear();
-  reg_procs_.clear();
-  vars_.clear();
-  constants_.clear();
-  used_types_.clear();
+  FreeAll(classes_, procedures_, reg_procs_, vars_, constants_, used_types_, types_);
+  FreeAll(type_index_, procedure_index_, reg_proc_index_, var_index_, first_constant_, last_constant_);
   base_types_.fill(nullptr);
-  types_.clear();
-  type_index_.clear();
-  procedure_index_.clear();
-  reg_proc_index_.clear();
-  var_index_.clear();
-  first_constant_.clear();
-  last_constant_.clear();
   string_type_ = nullptr;
   boolean_type_ = nullptr;
   anonymous_count_ = 0;
+  registering_ = false;
+}
+
+void TPSSymbolTable::BeginSymbols() {
+  ReleaseSymbols();
   registering_ = true;
 
   auto main = std::make_unique<TPSInternalProcedure>();

@@ -107,8 +107,11 @@ class TPSSymbolTable {
   // Starts a compilation's symbols: empties every list, creates procedure 0 ("!MAIN"),
   // the built-in types, the hidden and the built-in routines, and allows registration.
   void BeginSymbols();
-  // Ends registration; the symbols stay until the next BeginSymbols.
+  // Ends registration; the symbols stay until the next BeginSymbols or ReleaseSymbols.
   void EndSymbols() { registering_ = false; }
+  // Frees every symbol and index with its memory, so a run does not carry the compile's
+  // symbols; the lists are then empty until the next BeginSymbols.
+  void ReleaseSymbols();
   bool IsRegistering() const { return registering_; }
 
   // --- Registration (EPSCompilerException on misuse) ---

@@ -126,6 +126,7 @@ bool ScriptComponent::Compile() {
       {
         // A given text is lent to the preprocessor, not copied, and taken back afterwards.
         const bool lend = Script.empty();
+        preprocessor_.ConsumeMainText = lend && !KeepScriptText;
         if (lend) {
           preprocessor_.MainText.swap(script_text_);
         } else {
@@ -147,9 +148,15 @@ bool ScriptComponent::Compile() {
       }
       compiled = compiler_.Compile(std::move(text));
       preprocessor_.AdjustMessages(compiler_.Messages());
+      // Positions are translated while compiling; the maps are not read again.
+      preprocessor_.ReleaseLineInfo();
     } else {
       compiler_.OnTranslateLineInfo = nullptr;
-      compiled = compiler_.Compile(ScriptText());
+      if (Script.empty() && !KeepScriptText) {
+        compiled = compiler_.Compile(std::exchange(script_text_, std::string()));
+      } else {
+        compiled = compiler_.Compile(ScriptText());
+      }
     }
   } catch (...) {
     registrations_allowed_ = false;
@@ -240,6 +247,12 @@ bool ScriptComponent::Running() const { return exec_->Status() == TPSStatus::Run
 bool ScriptComponent::Execute() {
   if (Running()) throw EScriptComponentError(std::string(kTextAlreadyRunning));
   DoOnExecute();
+  // The run needs only the container: the compile's symbols go, their memory is reused
+  // by the run. The messages stay.
+  if (!compiler_.IsCompiling()) {
+    last_host_function_ = nullptr;
+    compiler_.ReleaseSymbols();
+  }
   exec_->SetDebugEnabled(UseDebugInfo);
   if (OnLine) {
     exec_->OnStep = [this](TPSExec&) { DoOnLine(); };

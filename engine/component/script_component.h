@@ -111,6 +111,9 @@ class ScriptComponent {
   TPSPlugins Plugins;
   bool UsePreProcessor = false;
   std::vector<std::string> Defines;  // the preprocessor's initial defines
+  // False: the next Compile may build its text in the given text's memory and leave
+  // GivenScriptText empty, for a host that drops the text after the compile anyway.
+  bool KeepScriptText = true;
   const std::string& MainFileName() const { return main_file_name_; }
   virtual void SetMainFileName(std::string name) { main_file_name_ = std::move(name); }
   std::string About() const;

@@ -292,5 +292,47 @@ TEST(PreprocessorTest, ArbitraryBytesNeverCrash) {
   }
 }
 
+// A consumed main text gives the output and line maps a copy gives, whether the file
+// stays in place or an include turns it into a copy part way.
+TEST(PreprocessorTest, AConsumedMainTextGivesWhatACopyGives) {
+  const Files files = {{"inc.Velpart", "x := 2;\n{$IFDEF Y}y{$ENDIF}\n"}};
+  const std::vector<std::string> mains = {
+      "",
+      "begin x := 1; end.",
+      "a{$IFDEF X}b\r\nc{$ENDIF}d\n{$DEFINE Y}{$IFDEF Y}e\nf{$ELSE}g{$ENDIF}\nh",
+      "one\ntwo {$I inc.Velpart} three\n{$IFDEF Q}q{$ENDIF}\n{$I inc.Velpart}",
+      "{$IFDEF Q}skipped {$I inc.Velpart}{$ENDIF}\nkept",
+      "m\n{$IFNDEF M}{$DEFINE M}{$I main.Velmora}{$ENDIF}after",  // the main file read again inside itself
+      std::string("before\n{$IFDEF Q}q{$ENDIF}\0after", 30),
+  };
+  for (const std::string& main : mains) {
+    Fixture copied(files);
+    const std::string expected = copied.Run(main);
+    Fixture consumed(files);
+    consumed.pre.ConsumeMainText = true;
+    EXPECT_EQ(consumed.Run(main), expected) << main;
+    EXPECT_TRUE(consumed.pre.MainText.empty() || consumed.pre.MainText == main) << main;
+    ASSERT_EQ(consumed.pre.LineInfo().Count(), copied.pre.LineInfo().Count()) << main;
+    for (std::size_t i = 0; i < copied.pre.LineInfo().Count(); ++i) {
+      const TPSLineInfo& want = copied.pre.LineInfo().At(i);
+      const TPSLineInfo& got = consumed.pre.LineInfo().At(i);
+      EXPECT_EQ(got.FileName, want.FileName) << main;
+      EXPECT_EQ(got.FirstByte, want.FirstByte) << main;
+      EXPECT_EQ(got.EndByte, want.EndByte) << main;
+      EXPECT_EQ(got.LineStarts, want.LineStarts) << main;
+    }
+  }
+}
+
+// A failing preprocess leaves the consumable text as it was.
+TEST(PreprocessorTest, AFailedPreprocessLeavesTheConsumableTextWhole) {
+  for (const std::string main : {"a{$IFDEF X}b", "a{$UNKNOWN}b", "a\n{$I missing.Velpart}"}) {
+    Fixture fixture;
+    fixture.pre.ConsumeMainText = true;
+    EXPECT_NE(ErrorOf(fixture, main), "no error") << main;
+    EXPECT_EQ(fixture.pre.MainText, main);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::engine::compiler

@@ -62,6 +62,60 @@ TEST(ScriptComponent, CompilesRunsAndReportsNoMessagesForACleanScript) {
   EXPECT_EQ(code.substr(0, 4), "VMRA");
 }
 
+TEST(ScriptComponent, ARunFreesTheCompilesSymbolsButKeepsItsMessages) {
+  Host host({"var unused: Integer;", "procedure Say; begin WriteLn('said'); end;", "begin Say; end."});
+  ASSERT_TRUE(host.component.Compile());
+  ASSERT_GT(host.component.MessageCount(), 0u);  // the unused variable's hint
+  const std::string hint = host.component.MessageAt(0).FullText();
+  EXPECT_FALSE(host.component.Compiler().Procedures().empty());  // readable until the run
+
+  ASSERT_TRUE(host.component.Execute());
+  const compiler::TPSPascalCompiler& symbols = host.component.Compiler();
+  EXPECT_TRUE(symbols.Procedures().empty());
+  EXPECT_TRUE(symbols.Vars().empty());
+  EXPECT_TRUE(symbols.Types().empty());
+  EXPECT_EQ(host.component.LastHostFunction(), nullptr);
+  EXPECT_EQ(host.component.MessageAt(0).FullText(), hint);
+
+  // The loaded code does not need them: it runs again, and a new compile declares afresh.
+  ASSERT_TRUE(host.component.Execute());
+  ASSERT_TRUE(host.component.Compile());
+  EXPECT_NE(host.component.Compiler().FindProc("SAY"), -1);
+  ASSERT_TRUE(host.component.Execute());
+  EXPECT_EQ(host.output, (std::vector<std::string>{"said", "said", "said"}));
+}
+
+TEST(ScriptComponent, ThePreprocessorsLineMapsGoOnceTheMessagesArePlaced) {
+  Host host({"{$I part.Velpart}", "begin undeclared; end."});
+  host.component.UsePreProcessor = true;
+  host.component.SetMainFileName("main.Velmora");
+  host.component.OnNeedFile = [](ScriptComponent&, const std::string&, std::string&, std::string& text) {
+    text = "procedure FromPart;\nbegin end;";
+    return true;
+  };
+  ASSERT_FALSE(host.component.Compile());
+  ASSERT_EQ(host.component.MessageCount(), 1u);
+  const TPSPascalCompilerMessage& error = host.component.MessageAt(0);
+  EXPECT_EQ(error.ModuleName, "main.Velmora");
+  EXPECT_EQ(error.Row, 2u);
+  EXPECT_EQ(host.component.PreProcessor().LineInfo().Count(), 0u);
+}
+
+TEST(ScriptComponent, ATextNotKeptIsUsedUpByTheCompile) {
+  for (const bool preprocess : {false, true}) {
+    Host host({});
+    host.component.UsePreProcessor = preprocess;
+    host.component.SetMainFileName("main.Velmora");
+    host.component.SetScriptText("{$IFDEF NOPE}nonsense{$ENDIF}\nbegin WriteLn('ran'); end.");
+    if (!preprocess) host.component.SetScriptText("begin WriteLn('ran'); end.");
+    host.component.KeepScriptText = false;
+    ASSERT_TRUE(host.component.Compile()) << preprocess;
+    EXPECT_TRUE(host.component.GivenScriptText().empty()) << preprocess;
+    ASSERT_TRUE(host.component.Execute());
+    EXPECT_EQ(host.output, (std::vector<std::string>{"ran"}));
+  }
+}
+
 TEST(ScriptComponent, RegistrationsCountOnlyDuringACompilation) {
   Host host({"begin Twice(1); end."});
   int calls = 0;
