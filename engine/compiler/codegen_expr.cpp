@@ -536,7 +536,7 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
     case NameKind::kGlobalVariable:
       if (CodeOf(resolved.type) == Code(BaseType::tcNotificationVariant)) {
         out = MakeValue(ValueKind::kNotification);
-        out->name = c_.Vars()[static_cast<std::size_t>(resolved.index)]->Name;
+        out->index = static_cast<std::uint32_t>(resolved.index);
         out->type = c_.FindType(HashUpper("VARIANT"));
         break;
       }
@@ -742,7 +742,7 @@ CompileStatus CodeGenerator::MakeReadable(ValuePtr& value) {
   } else if (value->kind == ValueKind::kNotification) {
     ValuePtr call = NewCall(c_.FindProc("!NOTIFICATIONVARIANTGET"), value->pos);
     call->type = value->type;
-    call->args.push_back(NewData(c_.FindBaseType(Code(BaseType::tcAnsiString)), value->name, value->pos));
+    call->args.push_back(NewData(c_.FindBaseType(Code(BaseType::tcAnsiString)), c_.Vars()[value->index]->Name, value->pos));
     value = std::move(call);
   }
   return CompileStatus::Ok();

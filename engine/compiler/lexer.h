@@ -86,6 +86,8 @@ class TPSPascalParser {
   std::size_t SkipBlanks(const char* s, std::size_t at);
   // A name at p, start_ set: its kind, its upper-case spelling and hash.
   void ScanName(const char* p);
+  // Grows the upper-case buffer past `length` bytes; returns its new start.
+  [[gnu::noinline]] char* GrowUpper(std::size_t length);
   // Tokens other than names and one-byte symbols.
   Scan ScanToken(std::size_t at);
   // Counts the line breaks of [from, to) and moves LineStart past the last one.
