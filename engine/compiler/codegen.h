@@ -67,8 +67,16 @@ class OperandBytes {
   void Byte(std::uint8_t value) { Put(value); }
   void Word(std::uint32_t value) { Put(value); }
 
- private:
   static constexpr std::size_t kInline = 23;
+  bool IsInline() const noexcept { return !heap_; }
+  // Copies an inline operand to `at` as one fixed-size move of the whole inline buffer
+  // (`at` has room for kInline bytes) and returns the end of its bytes.
+  char* CopyInline(char* at) const noexcept {
+    std::memcpy(at, inline_, kInline);
+    return at + size_;
+  }
+
+ private:
   char inline_[kInline];
   std::uint8_t size_ = 0;
   std::unique_ptr<std::string> heap_;  // set once the bytes outgrow inline_
