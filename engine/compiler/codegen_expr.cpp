@@ -606,6 +606,9 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
 }
 
 CompileStatus CodeGenerator::Selectors(ValuePtr& value) {
+  // Most names stand alone: nothing to set up for them.
+  const PascalToken next = lexer_->TokenKind();
+  if (next != TokPeriod && next != TokOpenBlock && next != TokOpenRound) return CompileStatus::Ok();
   for (;;) {
     const SourcePos where = Here();
     TPSType* type = FollowAlias(value->type);
