@@ -237,20 +237,41 @@ void TPSPascalParser::NextToken() {
 }
 
 void TPSPascalParser::ScanName(const char* p) {
-  // One pass classifies, upper-cases and hashes; the buffer grows off this path.
-  std::size_t room = upper_.size() < kPackedBytes ? 0 : upper_.size() - kPackedBytes;
-  char* upper = upper_.data();
+  // One pass classifies, upper-cases and hashes. A name longer than the buffer holds starts
+  // again off this path, so that this one calls nothing.
+  const std::size_t room = upper_.size() < kPackedBytes ? 0 : upper_.size() - kPackedBytes;
+  char* const upper = upper_.data();
   std::uint32_t hash = 0;
   std::size_t length = 0;
   for (std::uint8_t c = kNameUpper[static_cast<unsigned char>(p[0])]; c != 0;
        c = kNameUpper[static_cast<unsigned char>(p[length])]) {
     if (length == room) [[unlikely]] {
-      upper = GrowUpper(length);
-      room = upper_.size() - kPackedBytes;
+      ScanLongName(p);
+      return;
     }
     upper[length++] = static_cast<char>(c);
     hash = ((hash << 7) | (hash >> 25)) + c;
   }
+  FinishName(p, length, hash);
+}
+
+void TPSPascalParser::ScanLongName(const char* p) {
+  std::size_t length = 1;
+  while (kNameUpper[static_cast<unsigned char>(p[length])] != 0) ++length;
+  // Room for the keyword comparison's whole-word reads past the end.
+  upper_.resize(std::max<std::size_t>(2 * upper_.size(), length + kPackedBytes + 32));
+  char* const upper = upper_.data();
+  std::uint32_t hash = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint8_t c = kNameUpper[static_cast<unsigned char>(p[i])];
+    upper[i] = static_cast<char>(c);
+    hash = ((hash << 7) | (hash >> 25)) + c;
+  }
+  FinishName(p, length, hash);
+}
+
+inline void TPSPascalParser::FinishName(const char* p, std::size_t length, std::uint32_t hash) {
+  const char* const upper = upper_.data();
   // No keyword is one letter long, and single-letter names are the most common of all.
   kind_ = length >= 2 && length <= kLongestKeyword ? KeywordOf(upper, length) : TokIdentifier;
   length_ = length;
@@ -260,12 +281,6 @@ void TPSPascalParser::ScanName(const char* p) {
     text_ = std::string_view(upper, length);
     hash_ = hash;
   }
-}
-
-char* TPSPascalParser::GrowUpper(std::size_t length) {
-  // Room for the keyword comparison's whole-word reads past the end.
-  upper_.resize(std::max<std::size_t>(2 * upper_.size(), length + kPackedBytes + 32));
-  return upper_.data();
 }
 
 void TPSPascalParser::NextTokenSlow(std::size_t at) {
