@@ -336,7 +336,14 @@ CompileStatus CodeGenerator::Operand(TPSValue& value, OperandBytes& out) {
   };
   switch (value.kind) {
     case ValueKind::kGlobalVar: case ValueKind::kLocalVar: case ValueKind::kParamVar:
-    case ValueKind::kAllocatedStackVar: case ValueKind::kComputed:
+    case ValueKind::kAllocatedStackVar:
+      // A plain cell is most operands: its reference is all there is to write.
+      if (value.selectors.empty()) {
+        VarOperand(BaseRef(value), out);
+        return CompileStatus::Ok();
+      }
+      return VariableOperand(value, out);
+    case ValueKind::kComputed:
       return VariableOperand(value, out);
     case ValueKind::kData: {
       if (ExecutorCode(value.type) == BaseType::tcCurrency) {

@@ -447,6 +447,8 @@ CompileStatus CodeGenerator::Factor(ValuePtr& out) {
         return CompileStatus::Ok();
       }
       VELMORA_TRY(Designator(out));
+      // Only string indexes and notification variants read differently from how they are written.
+      if (out->kind != ValueKind::kStringIndex && out->kind != ValueKind::kNotification) return CompileStatus::Ok();
       return MakeReadable(out);
     }
     default:
