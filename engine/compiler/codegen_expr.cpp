@@ -41,6 +41,9 @@ struct OperatorIndex {
 };
 constexpr OperatorIndex kOperatorIndex;
 
+// The tokens that continue a designator: a field, an index or a call's arguments.
+bool StartsSelector(PascalToken token) { return token == TokPeriod || token == TokOpenBlock || token == TokOpenRound; }
+
 const OperatorRow* FindOperator(PascalToken token) {
   const int at = kOperatorIndex.row[static_cast<std::uint8_t>(token)];
   return at < 0 ? nullptr : &kOperators[at];
@@ -604,13 +607,12 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
   }
   out->pos = where;
   lexer_->NextToken();
-  return Selectors(out);
+  // Most names stand alone.
+  return StartsSelector(lexer_->TokenKind()) ? Selectors(out) : CompileStatus::Ok();
 }
 
 CompileStatus CodeGenerator::Selectors(ValuePtr& value) {
-  // Most names stand alone: nothing to set up for them.
-  const PascalToken next = lexer_->TokenKind();
-  if (next != TokPeriod && next != TokOpenBlock && next != TokOpenRound) return CompileStatus::Ok();
+  if (!StartsSelector(lexer_->TokenKind())) return CompileStatus::Ok();
   for (;;) {
     const SourcePos where = Here();
     TPSType* type = FollowAlias(value->type);
