@@ -292,7 +292,23 @@ class CodeGenerator {
   void Pop();
   void PopTo(std::uint32_t height);
   std::uint32_t TypeNumber(TPSType* type);
-  CompileStatus Operand(TPSValue& value, OperandBytes& out);
+  // Most operands are plain cells: their reference is written here, without a call.
+  CompileStatus Operand(TPSValue& value, OperandBytes& out) {
+    if (value.selectors.empty()) {
+      switch (value.kind) {
+        case ValueKind::kGlobalVar: out.SetReference(OperandVar, GlobalRef(value.index)); return CompileStatus::Ok();
+        case ValueKind::kParamVar: out.SetReference(OperandVar, ParamRef(value.index)); return CompileStatus::Ok();
+        case ValueKind::kLocalVar:
+        case ValueKind::kAllocatedStackVar:
+          out.SetReference(OperandVar, LocalRef(value.index));
+          return CompileStatus::Ok();
+        default:
+          break;
+      }
+    }
+    return GeneralOperand(value, out);
+  }
+  CompileStatus GeneralOperand(TPSValue& value, OperandBytes& out);
   CompileStatus VariableOperand(TPSValue& value, OperandBytes& out);
   CompileStatus IndexReference(TPSSubSelector& selector, std::uint32_t& ref);
   bool EncodeConstant(const ConstValue& value, TPSType* type, OperandBytes& out);

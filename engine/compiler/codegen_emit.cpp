@@ -324,7 +324,7 @@ bool CodeGenerator::EncodeConstant(const ConstValue& value, TPSType* type, Opera
   }
 }
 
-CompileStatus CodeGenerator::Operand(TPSValue& value, OperandBytes& out) {
+CompileStatus CodeGenerator::GeneralOperand(TPSValue& value, OperandBytes& out) {
   // Encoded straight into `out`: EncodeConstant appends nothing when it refuses.
   const auto constant = [&](TPSType* type, const ConstValue& data) {
     out.Clear();
@@ -336,14 +336,7 @@ CompileStatus CodeGenerator::Operand(TPSValue& value, OperandBytes& out) {
   };
   switch (value.kind) {
     case ValueKind::kGlobalVar: case ValueKind::kLocalVar: case ValueKind::kParamVar:
-    case ValueKind::kAllocatedStackVar:
-      // A plain cell is most operands: its reference is all there is to write.
-      if (value.selectors.empty()) {
-        VarOperand(BaseRef(value), out);
-        return CompileStatus::Ok();
-      }
-      return VariableOperand(value, out);
-    case ValueKind::kComputed:
+    case ValueKind::kAllocatedStackVar: case ValueKind::kComputed:
       return VariableOperand(value, out);
     case ValueKind::kData: {
       if (ExecutorCode(value.type) == BaseType::tcCurrency) {
