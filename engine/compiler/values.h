@@ -80,6 +80,8 @@ struct TPSSubSelector {
   TPSType* type = nullptr;    // the type selected
 };
 
+// A member that can own memory must also be tested in OwnsNothing (values.cpp): leaves
+// that pass it are reused without their destructor.
 struct TPSValue {
   ValueKind kind;
   TPSType* type = nullptr;  // the value's type; for kTypeValue the type named
