@@ -80,5 +80,26 @@ void BM_CompileExpressions(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileExpressions)->Unit(benchmark::kMillisecond);
 
+// Procedures whose statements are mostly names: parameters, locals and a global looked up,
+// calls with by-reference arguments held for the call, names of many lengths scanned.
+std::string NameProgram(int procedures) {
+  static constexpr const char* kRest = R"((alpha, beta: Integer; var gamma: Integer): Integer;
+var first, second, third, fourth: Integer; label_text: String;
+begin
+  first := alpha; second := beta; third := gamma; fourth := g;
+  Touch(first, second); Touch(third, fourth); Touch(gamma, alpha);
+  label_text := IntToStr(first + second + third + fourth);
+  gamma := Length(label_text) + beta;
+  Result := first - second + third - fourth;
+end;
+)";
+  std::string text = "var g: Integer;\nprocedure Touch(var v: Integer; w: Integer);\nbegin\n  v := v + w;\nend;\n";
+  for (int i = 0; i < procedures; ++i) text += "function P" + std::to_string(i) + kRest;
+  return text + "begin\nend.\n";
+}
+
+void BM_CompileNames(benchmark::State& state) { CompileStatements(state, NameProgram(2000), 2000.0 * 11); }
+BENCHMARK(BM_CompileNames)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace velmora::engine::compiler

@@ -67,8 +67,16 @@ class OperandBytes {
   void Byte(std::uint8_t value) { Put(value); }
   void Word(std::uint32_t value) { Put(value); }
 
- private:
   static constexpr std::size_t kInline = 23;
+  bool IsInline() const noexcept { return !heap_; }
+  // Copies an inline operand to `at` as one fixed-size move of the whole inline buffer
+  // (`at` has room for kInline bytes) and returns the end of its bytes.
+  char* CopyInline(char* at) const noexcept {
+    std::memcpy(at, inline_, kInline);
+    return at + size_;
+  }
+
+ private:
   char inline_[kInline];
   std::uint8_t size_ = 0;
   std::unique_ptr<std::string> heap_;  // set once the bytes outgrow inline_
@@ -284,7 +292,23 @@ class CodeGenerator {
   void Pop();
   void PopTo(std::uint32_t height);
   std::uint32_t TypeNumber(TPSType* type);
-  CompileStatus Operand(TPSValue& value, OperandBytes& out);
+  // Most operands are plain cells: their reference is written here, without a call.
+  CompileStatus Operand(TPSValue& value, OperandBytes& out) {
+    if (value.selectors.empty()) {
+      switch (value.kind) {
+        case ValueKind::kGlobalVar: out.SetReference(OperandVar, GlobalRef(value.index)); return CompileStatus::Ok();
+        case ValueKind::kParamVar: out.SetReference(OperandVar, ParamRef(value.index)); return CompileStatus::Ok();
+        case ValueKind::kLocalVar:
+        case ValueKind::kAllocatedStackVar:
+          out.SetReference(OperandVar, LocalRef(value.index));
+          return CompileStatus::Ok();
+        default:
+          break;
+      }
+    }
+    return GeneralOperand(value, out);
+  }
+  CompileStatus GeneralOperand(TPSValue& value, OperandBytes& out);
   CompileStatus VariableOperand(TPSValue& value, OperandBytes& out);
   CompileStatus IndexReference(TPSSubSelector& selector, std::uint32_t& ref);
   bool EncodeConstant(const ConstValue& value, TPSType* type, OperandBytes& out);

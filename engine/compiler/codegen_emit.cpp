@@ -1,5 +1,6 @@
 // Code emission: operands, temporaries, writing values into destinations, and calls.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/compiler/codegen.h"
@@ -172,6 +173,41 @@ void OperandBytes::Append(const void* bytes, std::size_t count) {
 // ---------------------------------------------------------------------------------------
 // Temporaries
 
+namespace {
+
+// An instruction's opcode bytes and operands appended in one piece: one bounds check and
+// one copy rather than one of each per part.
+template <std::size_t kHead, typename... Operands>
+void AppendInstruction(CodeBuilder& code, const std::array<std::uint8_t, kHead>& head, const Operands&... operands) {
+  if ((operands.IsInline() && ...)) {
+    char buffer[kHead + sizeof...(Operands) * OperandBytes::kInline];
+    std::memcpy(buffer, head.data(), kHead);
+    char* end = buffer + kHead;
+    ((end = operands.CopyInline(end)), ...);
+    code.Bytes(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+    return;
+  }
+  for (const std::uint8_t byte : head) code.Byte(byte);
+  (code.Bytes(operands.View()), ...);
+}
+
+// An opcode and the fixed bytes that follow it (sub-codes, numbers, references).
+template <typename... Parts>
+std::array<std::uint8_t, 1 + (sizeof(Parts) + ... + 0)> Head(Opcode op, Parts... parts) {
+  std::array<std::uint8_t, 1 + (sizeof(Parts) + ... + 0)> head{};
+  head[0] = static_cast<std::uint8_t>(op);
+  std::size_t at = 1;
+  ((std::memcpy(head.data() + at, &parts, sizeof parts), at += sizeof parts), ...);
+  return head;
+}
+
+template <std::size_t kHead>
+void AppendHead(CodeBuilder& code, const std::array<std::uint8_t, kHead>& head) {
+  code.Bytes(std::string_view(reinterpret_cast<const char*>(head.data()), kHead));
+}
+
+}  // namespace
+
 std::uint32_t CodeGenerator::TypeNumber(TPSType* type) {
   TPSType* base = FollowAlias(type);
   c_.MarkTypeUsed(base);
@@ -179,7 +215,7 @@ std::uint32_t CodeGenerator::TypeNumber(TPSType* type) {
 }
 
 ValuePtr CodeGenerator::NewTemp(TPSType* type) {
-  proc_->code.Op(Opcode::OpPushType).Word(TypeNumber(type));
+  AppendHead(proc_->code, Head(Opcode::OpPushType, TypeNumber(type)));
   auto node = MakeValue(ValueKind::kAllocatedStackVar);
   node->index = proc_->height++;
   node->type = type;
@@ -196,8 +232,7 @@ void CodeGenerator::PopTo(std::uint32_t height) {
 }
 
 void CodeGenerator::EmitSetPointer(std::uint32_t pointer_ref, const OperandBytes& target) {
-  proc_->code.Op(Opcode::OpSetPointer).Var(pointer_ref);
-  proc_->code.Bytes(target.View());
+  AppendInstruction(proc_->code, Head(Opcode::OpSetPointer, std::uint8_t{OperandVar}, pointer_ref), target);
 }
 
 void CodeGenerator::EmitGoto(std::size_t& placeholder) {
@@ -289,7 +324,7 @@ bool CodeGenerator::EncodeConstant(const ConstValue& value, TPSType* type, Opera
   }
 }
 
-CompileStatus CodeGenerator::Operand(TPSValue& value, OperandBytes& out) {
+CompileStatus CodeGenerator::GeneralOperand(TPSValue& value, OperandBytes& out) {
   // Encoded straight into `out`: EncodeConstant appends nothing when it refuses.
   const auto constant = [&](TPSType* type, const ConstValue& data) {
     out.Clear();
@@ -425,9 +460,7 @@ CompileStatus CodeGenerator::Assign(TPSValue& dest, TPSValue& source) {
   OperandBytes from;
   VELMORA_TRY(Operand(dest, to));
   VELMORA_TRY(Operand(source, from));
-  proc_->code.Op(Opcode::OpAssign);
-  proc_->code.Bytes(to.View());
-  proc_->code.Bytes(from.View());
+  AppendInstruction(proc_->code, Head(Opcode::OpAssign), to, from);
   PopTo(mark);
   return CompileStatus::Ok();
 }
@@ -472,10 +505,7 @@ CompileStatus CodeGenerator::WriteBinary(TPSValue& dest, TPSValue& source) {
     VELMORA_TRY(Operand(dest, to));
     VELMORA_TRY(Operand(left, a));
     VELMORA_TRY(Operand(right, b));
-    proc_->code.Op(Opcode::OpCompare).Byte(CompareCode(source.op));
-    proc_->code.Bytes(to.View());
-    proc_->code.Bytes(a.View());
-    proc_->code.Bytes(b.View());
+    AppendInstruction(proc_->code, Head(Opcode::OpCompare, CompareCode(source.op)), to, a, b);
     PopTo(mark);
     return CompileStatus::Ok();
   }
@@ -499,9 +529,7 @@ CompileStatus CodeGenerator::WriteBinary(TPSValue& dest, TPSValue& source) {
   OperandBytes from;
   VELMORA_TRY(Operand(dest, to));
   VELMORA_TRY(Operand(right, from));
-  proc_->code.Op(Opcode::OpCalc).Byte(CalcCode(source.op));
-  proc_->code.Bytes(to.View());
-  proc_->code.Bytes(from.View());
+  AppendInstruction(proc_->code, Head(Opcode::OpCalc, CalcCode(source.op)), to, from);
   PopTo(mark);
   if (short_circuit) proc_->code.Land(skip);
   return CompileStatus::Ok();
@@ -516,12 +544,10 @@ CompileStatus CodeGenerator::WriteUnary(TPSValue& dest, TPSValue& source) {
   const std::uint32_t mark = proc_->height;
   OperandBytes target;
   VELMORA_TRY(Operand(dest, target));
-  if (source.op == kOpNegate) {
-    proc_->code.Op(Opcode::OpNeg);
-  } else {
-    proc_->code.Op(IsBooleanType(boolean_types_, source.type) ? Opcode::OpBoolNot : Opcode::OpIntNot);
-  }
-  proc_->code.Bytes(target.View());
+  const Opcode op = source.op == kOpNegate                            ? Opcode::OpNeg
+                   : IsBooleanType(boolean_types_, source.type) ? Opcode::OpBoolNot
+                                                                : Opcode::OpIntNot;
+  AppendInstruction(proc_->code, Head(op), target);
   PopTo(mark);
   return CompileStatus::Ok();
 }
@@ -650,7 +676,11 @@ CompileStatus CodeGenerator::WriteCall(TPSValue& call, TPSValue* dest) {
     callee = NewTemp(call.left->type);
     VELMORA_TRY(WriteValue(*callee, *call.left));
   }
-  std::vector<ValuePtr> held(count);
+  // Most calls take a few arguments: their cells are held on the stack.
+  constexpr std::size_t kHeldInline = 8;
+  std::array<ValuePtr, kHeldInline> held_inline;
+  std::vector<ValuePtr> held_heap(count > kHeldInline ? count : 0);
+  ValuePtr* const held = count > kHeldInline ? held_heap.data() : held_inline.data();
   for (std::size_t i = 0; i < count; ++i) {
     if (decl->Params[i].Mode == ParamMode::ParamIn) continue;
     TPSValue& arg = *call.args[i];
@@ -712,17 +742,15 @@ CompileStatus CodeGenerator::WriteCall(TPSValue& call, TPSValue* dest) {
   if (result_cell != nullptr) {
     OperandBytes result;
     VELMORA_TRY(Operand(*result_cell, result));
-    proc_->code.Op(Opcode::OpPushVar);
-    proc_->code.Bytes(result.View());
+    AppendInstruction(proc_->code, Head(Opcode::OpPushVar), result);
     ++proc_->height;
   }
   if (call.kind == ValueKind::kProcVal) {
     OperandBytes target;
     VELMORA_TRY(Operand(callee ? *callee : *call.left, target));
-    proc_->code.Op(Opcode::OpCallVar);
-    proc_->code.Bytes(target.View());
+    AppendInstruction(proc_->code, Head(Opcode::OpCallVar), target);
   } else {
-    proc_->code.Op(Opcode::OpCall).Word(static_cast<std::uint32_t>(call.proc_no));
+    AppendHead(proc_->code, Head(Opcode::OpCall, static_cast<std::uint32_t>(call.proc_no)));
   }
   if (result_cell != nullptr) Pop();
   PopTo(frame);

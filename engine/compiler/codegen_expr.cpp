@@ -41,6 +41,9 @@ struct OperatorIndex {
 };
 constexpr OperatorIndex kOperatorIndex;
 
+// The tokens that continue a designator: a field, an index or a call's arguments.
+bool StartsSelector(PascalToken token) { return token == TokPeriod || token == TokOpenBlock || token == TokOpenRound; }
+
 const OperatorRow* FindOperator(PascalToken token) {
   const int at = kOperatorIndex.row[static_cast<std::uint8_t>(token)];
   return at < 0 ? nullptr : &kOperators[at];
@@ -447,6 +450,8 @@ CompileStatus CodeGenerator::Factor(ValuePtr& out) {
         return CompileStatus::Ok();
       }
       VELMORA_TRY(Designator(out));
+      // Only string indexes and notification variants read differently from how they are written.
+      if (out->kind != ValueKind::kStringIndex && out->kind != ValueKind::kNotification) return CompileStatus::Ok();
       return MakeReadable(out);
     }
     default:
@@ -536,7 +541,7 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
     case NameKind::kGlobalVariable:
       if (CodeOf(resolved.type) == Code(BaseType::tcNotificationVariant)) {
         out = MakeValue(ValueKind::kNotification);
-        out->name = c_.Vars()[static_cast<std::size_t>(resolved.index)]->Name;
+        out->index = static_cast<std::uint32_t>(resolved.index);
         out->type = c_.FindType(HashUpper("VARIANT"));
         break;
       }
@@ -602,10 +607,12 @@ CompileStatus CodeGenerator::Designator(ValuePtr& out) {
   }
   out->pos = where;
   lexer_->NextToken();
-  return Selectors(out);
+  // Most names stand alone.
+  return StartsSelector(lexer_->TokenKind()) ? Selectors(out) : CompileStatus::Ok();
 }
 
 CompileStatus CodeGenerator::Selectors(ValuePtr& value) {
+  if (!StartsSelector(lexer_->TokenKind())) return CompileStatus::Ok();
   for (;;) {
     const SourcePos where = Here();
     TPSType* type = FollowAlias(value->type);
@@ -742,7 +749,7 @@ CompileStatus CodeGenerator::MakeReadable(ValuePtr& value) {
   } else if (value->kind == ValueKind::kNotification) {
     ValuePtr call = NewCall(c_.FindProc("!NOTIFICATIONVARIANTGET"), value->pos);
     call->type = value->type;
-    call->args.push_back(NewData(c_.FindBaseType(Code(BaseType::tcAnsiString)), value->name, value->pos));
+    call->args.push_back(NewData(c_.FindBaseType(Code(BaseType::tcAnsiString)), c_.Vars()[value->index]->Name, value->pos));
     value = std::move(call);
   }
   return CompileStatus::Ok();

@@ -168,7 +168,7 @@ CompileStatus CodeGenerator::AssignmentTo(ValuePtr target, SourcePos where) {
   }
   if (target->kind == ValueKind::kNotification) {
     ValuePtr call = NewCall(c_.FindProc("!NOTIFICATIONVARIANTSET"), where);
-    call->args.push_back(NewData(c_.FindBaseType(Code(BaseType::tcAnsiString)), target->name, where));
+    call->args.push_back(NewData(c_.FindBaseType(Code(BaseType::tcAnsiString)), c_.Vars()[target->index]->Name, where));
     VELMORA_TRY(Coerce(source, c_.FindType(HashUpper("VARIANT"))));
     call->args.push_back(std::move(source));
     return Evaluate(*call);

@@ -1,5 +1,6 @@
 #include "engine/compiler/lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -37,6 +38,16 @@ constexpr std::array<std::uint8_t, 256> MakeUpper() {
   return table;
 }
 constexpr std::array<std::uint8_t, 256> kUpper = MakeUpper();
+
+// The upper-case spelling of the bytes that continue a name, zero for every other byte.
+constexpr std::array<std::uint8_t, 256> MakeNameUpper() {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    if ((kClasses[c] & (kLetter | kDigit)) != 0) table[c] = kUpper[c];
+  }
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kNameUpper = MakeNameUpper();
 
 // Tokens that are always one byte long; TokEndOfText marks every other byte.
 constexpr std::array<PascalToken, 256> MakeSingleByteTokens() {
@@ -121,7 +132,6 @@ inline PascalToken KeywordOf(const char* word, std::size_t length) {
 
 inline std::uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 inline bool IsLetter(char c) { return (ClassOf(c) & kLetter) != 0; }
-inline bool IsIdentChar(char c) { return (ClassOf(c) & (kLetter | kDigit)) != 0; }
 inline bool IsDigit(char c) { return (ClassOf(c) & kDigit) != 0; }
 inline bool IsHex(char c) { return (ClassOf(c) & kHex) != 0; }
 
@@ -227,18 +237,43 @@ void TPSPascalParser::NextToken() {
 }
 
 void TPSPascalParser::ScanName(const char* p) {
+  // One pass classifies, upper-cases and hashes. A name longer than the buffer holds starts
+  // again off this path, so that this one calls nothing.
+  const std::size_t room = upper_.size() < kPackedBytes ? 0 : upper_.size() - kPackedBytes;
+  char* const upper = upper_.data();
+  std::uint32_t hash = 0;
+  std::size_t length = 0;
+  for (std::uint8_t c = kNameUpper[static_cast<unsigned char>(p[0])]; c != 0;
+       c = kNameUpper[static_cast<unsigned char>(p[length])]) {
+    if (length == room) [[unlikely]] {
+      ScanLongName(p);
+      return;
+    }
+    upper[length++] = static_cast<char>(c);
+    hash = ((hash << 7) | (hash >> 25)) + c;
+  }
+  FinishName(p, length, hash);
+}
+
+void TPSPascalParser::ScanLongName(const char* p) {
   std::size_t length = 1;
-  while (IsIdentChar(p[length])) ++length;
+  while (kNameUpper[static_cast<unsigned char>(p[length])] != 0) ++length;
   // Room for the keyword comparison's whole-word reads past the end.
-  if (upper_.size() < length + kPackedBytes) [[unlikely]] upper_.resize(length + kPackedBytes + 32);
+  upper_.resize(std::max<std::size_t>(2 * upper_.size(), length + kPackedBytes + 32));
   char* const upper = upper_.data();
   std::uint32_t hash = 0;
   for (std::size_t i = 0; i < length; ++i) {
-    const unsigned char c = kUpper[static_cast<unsigned char>(p[i])];
+    const std::uint8_t c = kNameUpper[static_cast<unsigned char>(p[i])];
     upper[i] = static_cast<char>(c);
     hash = ((hash << 7) | (hash >> 25)) + c;
   }
-  kind_ = length <= kLongestKeyword ? KeywordOf(upper, length) : TokIdentifier;
+  FinishName(p, length, hash);
+}
+
+inline void TPSPascalParser::FinishName(const char* p, std::size_t length, std::uint32_t hash) {
+  const char* const upper = upper_.data();
+  // No keyword is one letter long, and single-letter names are the most common of all.
+  kind_ = length >= 2 && length <= kLongestKeyword ? KeywordOf(upper, length) : TokIdentifier;
   length_ = length;
   last_error_ = LexError::LexOk;
   if (kind_ == TokIdentifier) {

@@ -86,6 +86,10 @@ class TPSPascalParser {
   std::size_t SkipBlanks(const char* s, std::size_t at);
   // A name at p, start_ set: its kind, its upper-case spelling and hash.
   void ScanName(const char* p);
+  // A name that does not fit the upper-case buffer: the buffer grown, the name read again.
+  [[gnu::noinline]] void ScanLongName(const char* p);
+  // The token of a scanned name of `length` bytes, its upper-case spelling in upper_.
+  void FinishName(const char* p, std::size_t length, std::uint32_t hash);
   // Tokens other than names and one-byte symbols.
   Scan ScanToken(std::size_t at);
   // Counts the line breaks of [from, to) and moves LineStart past the last one.

@@ -90,11 +90,4 @@ std::u16string ConstValue::GetWideString() const {
   Mismatch();
 }
 
-int TPSInternalProcedure::FindLocal(std::uint32_t hash, std::string_view upper) const {
-  for (std::size_t i = 0; i < ProcVars.size(); ++i) {
-    if (ProcVars[i]->Matches(hash, upper)) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 }  // namespace velmora::engine::compiler

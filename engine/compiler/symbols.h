@@ -124,7 +124,12 @@ class TPSInternalProcedure final : public TPSProcedure, public TPSName, public T
 
   // Index of the local variable with this upper-case name, or -1.
   int FindLocal(std::string_view upper) const { return FindLocal(NameHash(upper), upper); }
-  int FindLocal(std::uint32_t hash, std::string_view upper) const;
+  int FindLocal(std::uint32_t hash, std::string_view upper) const {
+    for (std::size_t i = 0; i < ProcVars.size(); ++i) {
+      if (ProcVars[i]->Matches(hash, upper)) return static_cast<int>(i);
+    }
+    return -1;
+  }
 
   const TPSName& ListName() const override { return *this; }
   TPSInternalProcedure* Internal() override { return this; }

@@ -37,8 +37,16 @@ struct TPSName {
     UpperName = engine::UpperName(name);
     Hash = engine::NameHash(UpperName);
   }
-  // Compares hash first, then text. `upper` must be upper case.
-  bool Matches(std::uint32_t hash, std::string_view upper) const { return Hash == hash && UpperName == upper; }
+  // Compares hash first, then text. `upper` must be upper case. Equal hashes nearly always
+  // mean equal names, and names are short: a byte loop costs less than a call to memcmp.
+  bool Matches(std::uint32_t hash, std::string_view upper) const {
+    if (Hash != hash || UpperName.size() != upper.size()) return false;
+    const char* const mine = UpperName.data();
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+      if (mine[i] != upper[i]) return false;
+    }
+    return true;
+  }
 
   std::string Name;
   std::string UpperName;

@@ -1,6 +1,8 @@
 #include "engine/compiler/values.h"
 
 #include <new>
+#include <type_traits>
+#include <variant>
 
 namespace velmora::engine::compiler {
 
@@ -61,12 +63,23 @@ inline void KeepNode(void* node) noexcept {
   ::operator delete(node);
 }
 
+// Alternatives of a constant up to this one hold no buffer (none, integer, real).
+constexpr std::size_t kPlainConstantKinds = 2;
+static_assert(std::is_same_v<std::variant_alternative_t<kPlainConstantKinds, ConstValue::Data>, long double>);
+
+// Most nodes are leaves that own nothing: no children, no buffers, a number or no constant.
+// Their destructor would only test each member, so their storage is reused without it.
+inline bool OwnsNothing(const TPSValue& value) noexcept {
+  return !value.base && !value.left && !value.right && value.selectors.capacity() == 0 && value.args.capacity() == 0 &&
+         value.range_ends.capacity() == 0 && value.data.Value.index() <= kPlainConstantKinds;
+}
+
 }  // namespace
 
 ValuePtr MakeValue(ValueKind kind) { return ValuePtr(::new (TakeNode()) TPSValue(kind)); }
 
 void TPSValueDeleter::operator()(TPSValue* value) const noexcept {
-  value->~TPSValue();
+  if (!OwnsNothing(*value)) value->~TPSValue();
   KeepNode(value);
 }
 

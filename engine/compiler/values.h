@@ -36,7 +36,7 @@ enum class ValueKind : std::uint8_t {
   kProcVal,       // TPSValueProcVal: call through a procedure variable
   kArray,         // TPSValueArray: open-array arguments and set constructors
   kStringIndex,   // s[i] of a string or variant: STRGET when read, STRSET when written
-  kNotification,  // a notification variant: read and written through hidden routines
+  kNotification,  // a notification variant (global by index): read and written through hidden routines
 };
 
 // Internal operator codes of binary nodes (the order is the instruction table's).
@@ -80,6 +80,8 @@ struct TPSSubSelector {
   TPSType* type = nullptr;    // the type selected
 };
 
+// A member that can own memory must also be tested in OwnsNothing (values.cpp): leaves
+// that pass it are reused without their destructor.
 struct TPSValue {
   ValueKind kind;
   TPSType* type = nullptr;  // the value's type; for kTypeValue the type named
@@ -109,9 +111,6 @@ struct TPSValue {
   // the upper end of each element that is a range lo..hi (null otherwise).
   std::vector<ValuePtr> args;
   std::vector<ValuePtr> range_ends;
-
-  // kNotification: the variable's name.
-  std::string name;
 
   // Longest chain of nested nodes below and including this one (bounds the recursion of
   // code emission).

@@ -80,12 +80,17 @@ TEST(LexerTest, KeptCommentsAndWhitespaceCarryTheirText) {
 }
 
 TEST(LexerTest, IdentifiersKeepRawAndUpperSpellingAndTheirHash) {
-  // A long name after a short one (the upper-case buffer grows mid-name), names as long as
-  // the longest keyword or one longer, and a keyword after a long name.
+  // Names one byte longer each (the upper-case buffer fills and grows at every size), a
+  // long name after a short one, names as long as the longest keyword or one longer, and a
+  // keyword after a long name.
+  std::vector<std::string> names;
+  for (std::size_t length = 1; length <= 120; ++length) names.push_back("b" + std::string(length - 1, length % 2 ? 'c' : 'D'));
   const std::string long_name = "a" + std::string(300, 'q') + "Z9";
-  const std::vector<std::string> names = {"myVar", long_name, "initializatioN", "initializationx", "x"};
+  for (const char* name : {"myVar", long_name.c_str(), "initializatioN", "initializationx", "x"}) names.emplace_back(name);
+  std::string text;
+  for (const std::string& name : names) text += name + " ";
   TPSPascalParser lexer;
-  lexer.SetSource("myVar " + long_name + " initializatioN initializationx x begin");
+  lexer.SetSource(text + "begin");
   for (const std::string& name : names) {
     ASSERT_EQ(lexer.TokenKind(), name == "initializatioN" ? KwInitialization : TokIdentifier) << name;
     if (lexer.TokenKind() == TokIdentifier) {

@@ -208,6 +208,21 @@ TEST(CodeGeneration, OperationsWriteStraightIntoTheirDestination) {
             " [34] RET\n");
 }
 
+TEST(CodeGeneration, TextConstantsPastTheInlineOperandKeepTheirPlace) {
+  // Each instruction has one operand too long for the operand's inline bytes among short ones.
+  EXPECT_EQ(MainCode("s := 'a text constant longer than the operand buffer holds';"
+                     "if s <> 'another long text constant to compare with' then"
+                     "  s := s + 'and a third long text constant to append';"),
+            " [0] ASSIGN GlobalVar[3], ['a text constant longer than the operand buffer holds']\n"
+            " [67] PUSHTYPE 1(U8) // 1\n"
+            " [72] COMPARE into Base[1]: GlobalVar[3] <> ['another long text constant to compare with']\n"
+            " [135] SETFLAG NOT Base[1]\n"
+            " [142] POP // 0\n"
+            " [143] FLAGGOTO currpos + 56 [204]\n"
+            " [148] CALC GlobalVar[3] + ['and a third long text constant to append']\n"
+            " [204] RET\n");
+}
+
 TEST(CodeGeneration, ShortCircuitJumpsOverTheRightOperand) {
   ScriptHarness harness("var a, b: Boolean; begin a := a and b; end.", {.short_circuit = true});
   ASSERT_TRUE(harness.Compile());
