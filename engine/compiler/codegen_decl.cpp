@@ -283,6 +283,9 @@ CompileStatus CodeGenerator::ProcedureBody(TPSInternalProcedure& proc) {
   VELMORA_TRY(ResolveLabels());
   if (c_.WriteCode) proc.Data = state.code.Take();
   UnusedLocalHints(proc);
+  // Measured: a check gains by reusing a finished procedure's locals at once, while a run's
+  // decoder is better served by the symbols all freed together when the run starts.
+  if (!c_.WriteCode) TPSSymbolTable::ReleaseLocals(proc);
   return CompileStatus::Ok();
 }
 
