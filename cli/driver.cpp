@@ -224,6 +224,7 @@ int CheckOrList(TScriptHost& host, const Options& options, const std::string& st
   std::optional<std::string> text = ReadScript(options.file, stdinText);
   if (!text) return kExitUsage;
   host.OnSyntaxOk = nullptr;
+  if (options.command == "check") host.CheckWithoutCode();  // only a listing reads the code
   host.CheckScriptSource(std::move(*text));
   if (afterCompile) afterCompile();
   PrintMessages(host);

@@ -334,7 +334,15 @@ void TScriptHost::CheckScript() {
   sysScript.UseDebugInfo = false;
   // Nothing reads a checked text afterwards but NeedsGuiHost, which a host declaring only
   // what a script names answers from the compile's own scan of it.
-  compiled_ = CompileKeepingText(!only_named_);
+  sysScript.KeepCompiledCode = check_keeps_code_;
+  try {
+    compiled_ = CompileKeepingText(!only_named_);
+  } catch (...) {
+    sysScript.KeepCompiledCode = true;
+    sysScript.UseDebugInfo = debugInfo;
+    throw;
+  }
+  sysScript.KeepCompiledCode = true;
   sysScript.UseDebugInfo = debugInfo;
   library::ClearDebugText();
   messages_text_.clear();

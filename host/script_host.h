@@ -91,6 +91,9 @@ class TScriptHost {
   // units through OnFindUnknownFile must not use it), and not where every declaration is
   // listed (completion lists).
   void DeclareOnlyNamedItems();
+  // From now on a check keeps no compiled code (sysScript.CompiledCode raises after it),
+  // for a caller that wants only its messages: a check then touches far less memory.
+  void CheckWithoutCode() { check_keeps_code_ = false; }
 
   // Says "Syntax Check, OK"; by default through the library's dialogs when the program set
   // them up, else nothing.
@@ -137,6 +140,7 @@ class TScriptHost {
   std::shared_ptr<engine::imports::TPSImport_DateUtils> date_utils_;
   std::shared_ptr<engine::imports::TPSImport_DB> data_sets_;
   bool only_named_ = false;
+  bool check_keeps_code_ = true;
   std::unique_ptr<Visibility> visible_;
   std::optional<bool> gui_name_seen_;
   std::vector<std::string> included_texts_;

@@ -83,7 +83,7 @@ bool CodeGenerator::CompileScript() {
     Report(status);
     return false;
   }
-  if (main.proc->Data.empty()) main.proc->Data = main.code.Take();
+  if (main.proc->Data.empty() && c_.WriteCode) main.proc->Data = main.code.Take();
   // The text is read no more; a big script's is megabytes, better gone before the output.
   lexer_->ReleaseSource();
   if (!c_.CheckForwards()) return false;
@@ -281,8 +281,11 @@ CompileStatus CodeGenerator::ProcedureBody(TPSInternalProcedure& proc) {
   if (lexer_->TokenKind() != TokSemicolon) return Fail(E::ErrSemicolonExpected);
   lexer_->NextToken();
   VELMORA_TRY(ResolveLabels());
-  proc.Data = state.code.Take();
+  if (c_.WriteCode) proc.Data = state.code.Take();
   UnusedLocalHints(proc);
+  // Measured: a check gains by reusing a finished procedure's locals at once, while a run's
+  // decoder is better served by the symbols all freed together when the run starts.
+  if (!c_.WriteCode) TPSSymbolTable::ReleaseLocals(proc);
   return CompileStatus::Ok();
 }
 

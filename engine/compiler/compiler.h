@@ -92,6 +92,10 @@ class TPSPascalCompiler : public TPSSymbolTable {
   // Off: DebugOutput stays empty. A statement's line entry and its source lookup are a
   // good part of the compile's cost, wasted when nobody loads them.
   bool WriteDebugInfo = true;
+  // Off: each procedure's code is dropped once it is compiled and the container gets a
+  // bare return for every body. For a check: its container is only loaded to find host
+  // procedures without a native, and the code is most of the memory a compile touches.
+  bool WriteCode = true;
 
   UsesHandler OnUses;
   ExternalProcHandler OnExternalProc;

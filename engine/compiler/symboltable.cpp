@@ -49,6 +49,10 @@ void TPSSymbolTable::ReleaseSymbols() {
   registering_ = false;
 }
 
+void TPSSymbolTable::ReleaseLocals(TPSInternalProcedure& procedure) {
+  FreeAll(procedure.ProcVars, procedure.Labels, procedure.Gotos);
+}
+
 void TPSSymbolTable::BeginSymbols() {
   ReleaseSymbols();
   registering_ = true;

@@ -112,6 +112,9 @@ class TPSSymbolTable {
   // Frees every symbol and index with its memory, so a run does not carry the compile's
   // symbols; the lists are then empty until the next BeginSymbols.
   void ReleaseSymbols();
+  // Frees a finished procedure's locals, labels and gotos: once its body is compiled and
+  // its hints made nothing reads them, and the next procedure reuses their memory.
+  static void ReleaseLocals(TPSInternalProcedure& procedure);
   bool IsRegistering() const { return registering_; }
 
   // --- Registration (EPSCompilerException on misuse) ---

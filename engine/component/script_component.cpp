@@ -113,7 +113,8 @@ bool ScriptComponent::Compile() {
   compiler_.AllowUnit = CompilerOptions.Has(CompilerOption::icAllowUnit);
   compiler_.AllowNoEnd = CompilerOptions.Has(CompilerOption::icAllowNoEnd);
   compiler_.BooleanShortCircuit = CompilerOptions.Has(CompilerOption::icBooleanShortCircuit);
-  compiler_.WriteDebugInfo = UseDebugInfo;  // only then is the debug text loaded
+  compiler_.WriteDebugInfo = UseDebugInfo && KeepCompiledCode;  // only then is the debug text loaded
+  compiler_.WriteCode = KeepCompiledCode;
   registrations_allowed_ = true;
   bool compiled = false;
   try {
@@ -170,6 +171,10 @@ bool ScriptComponent::Compile() {
     // was registered, its implementation was not); the host learns which one.
     compiler_.MakeError({}, compiler::ErrorCode::ErrCustom, exec_->LastErrorText()).SetCustomPosition(0, 0, 0);
     return false;
+  }
+  if (!KeepCompiledCode) {
+    exec_->Clear();
+    return true;
   }
   if (UseDebugInfo) {
     exec_->LoadDebugData(std::move(compiler_.DebugOutput));

@@ -114,6 +114,10 @@ class ScriptComponent {
   // False: the next Compile may build its text in the given text's memory and leave
   // GivenScriptText empty, for a host that drops the text after the compile anyway.
   bool KeepScriptText = true;
+  // False: the next Compile is a check. The code is dropped as it is compiled and what
+  // remains is loaded only to bind the host procedures (a missing native is still an
+  // error message), then let go: CompiledCode raises and Execute has nothing to run.
+  bool KeepCompiledCode = true;
   const std::string& MainFileName() const { return main_file_name_; }
   virtual void SetMainFileName(std::string name) { main_file_name_ = std::move(name); }
   std::string About() const;

@@ -273,6 +273,52 @@ TEST(ScriptComponent, AHostProcedureWithoutANativeIsAnErrorMessage) {
   EXPECT_EQ(host.component.MessageAt(0).FullText(), "[Error] (0:0): Cannot Import MISSING");
 }
 
+TEST(ScriptComponent, ACompileWithoutCodeSaysWhatAFullCompileSays) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"clean", {"procedure Say; begin WriteLn('said'); end;", "begin Say; end."}},
+      {"hints", {"var unused: Integer;", "function F(x: Integer): Integer; var l: String; begin end;", "begin end."}},
+      {"error", {"procedure P; begin WriteLn(1 + ); end;", "begin end."}},
+      {"no native", {"procedure P; begin Missing; end;", "begin P; end."}},
+  };
+  const auto messages = [](const ScriptComponent& component) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < component.MessageCount(); ++i) texts.push_back(component.MessageAt(i).FullText());
+    return texts;
+  };
+  for (const Case& c : cases) {
+    Host full(c.lines), check(c.lines);
+    for (Host* host : {&full, &check}) {
+      host->component.OnCompile = [host](ScriptComponent& sender) {
+        host->RegisterWriteLn(sender);
+        sender.Compiler().AddHostFunction("procedure Missing;");
+      };
+    }
+    check.component.KeepCompiledCode = false;
+    const bool compiled = full.component.Compile();
+    EXPECT_EQ(check.component.Compile(), compiled) << c.name;
+    EXPECT_EQ(messages(check.component), messages(full.component)) << c.name;
+    // Nothing of the check is left to list or run.
+    EXPECT_THROW(
+        {
+          std::string code;
+          check.component.CompiledCode(code);
+        },
+        EScriptComponentError)
+        << c.name;
+    EXPECT_FALSE(check.component.Execute()) << c.name;
+    EXPECT_TRUE(check.output.empty()) << c.name;
+    // The same component compiles in full again.
+    check.component.KeepCompiledCode = true;
+    EXPECT_EQ(check.component.Compile(), compiled) << c.name;
+    EXPECT_EQ(check.component.Execute(), full.component.Execute()) << c.name;
+    EXPECT_EQ(check.output, full.output) << c.name;
+  }
+}
+
 TEST(ScriptComponent, UnitsNobodyProvidesAreOneErrorNamingThem) {
   Host host({"uses Missing;", "begin end."});
   EXPECT_FALSE(host.component.Compile());

@@ -38,6 +38,23 @@ TEST(ReadWholeFile, ReadsBytesAndReportsMissingAndFolders) {
   EXPECT_FALSE(FileExists(dir.Path().string()));
 }
 
+TEST(ReadWholeFile, ReadsBigFilesAndFilesWithoutASize) {
+  TempDir dir;
+  // Past the size whose pages are made in advance, and not a whole number of pages.
+  std::string big(std::size_t{1} << 20 | 123, 'a');
+  for (std::size_t i = 0; i < big.size(); i += 4093) big[i] = static_cast<char>('0' + i % 10);
+  WriteBytes(dir.File("big"), big);
+  std::string contents = "stale";
+  ASSERT_TRUE(ReadWholeFile(dir.File("big"), contents).Ok());
+  EXPECT_TRUE(contents == big);
+  // A /proc file says it is empty and is not.
+  ASSERT_TRUE(ReadWholeFile("/proc/self/status", contents).Ok());
+  EXPECT_NE(contents.find("Name:"), std::string::npos);
+  WriteBytes(dir.File("empty"), "");
+  ASSERT_TRUE(ReadWholeFile(dir.File("empty"), contents).Ok());
+  EXPECT_TRUE(contents.empty());
+}
+
 TEST(WriteWholeFile, CreatesAndReplacesKeepingModeAndLinks) {
   TempDir dir;
   const std::string path = dir.File("settings.ini");

@@ -1,10 +1,12 @@
 #include "toolkit/core/fileio.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <random>
 #include <system_error>
 
@@ -90,23 +92,61 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+// Makes the pages of a fresh buffer in one call: a big file read page by page into new
+// memory pays a fault for every 4 KB. A kernel without the call just leaves it to faults.
+void PrepareBuffer(char* data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::size_t kWorthIt = std::size_t{256} << 10;
+  if (size < kWorthIt) return;
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 FileResult ReadWholeFile(const std::string& path, std::string& contents) {
   contents.clear();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failure(errno);
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) contents.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
+  std::size_t expected = 0;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) expected = static_cast<std::size_t>(info.st_size);
   FileResult result;
-  for (;;) {
-    ssize_t count = read(fd, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      result = Failure(errno);
-      break;
+  // The bytes go straight into the string; a file that grew meanwhile, or one with no
+  // size (a pipe), is read on through a buffer.
+  std::size_t filled = 0;
+  if (expected > 0) {
+    contents.reserve(expected);
+    PrepareBuffer(contents.data(), expected);
+    contents.resize(expected);
+    while (filled < expected) {
+      ssize_t count = read(fd, contents.data() + filled, expected - filled);
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        result = Failure(errno);
+        break;
+      }
+      if (count == 0) break;
+      filled += static_cast<std::size_t>(count);
     }
-    if (count == 0) break;
-    contents.append(buffer, static_cast<std::size_t>(count));
+    contents.resize(filled);
+  }
+  if (result.Ok() && filled == expected) {
+    char buffer[65536];
+    for (;;) {
+      ssize_t count = read(fd, buffer, sizeof buffer);
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        result = Failure(errno);
+        break;
+      }
+      if (count == 0) break;
+      contents.append(buffer, static_cast<std::size_t>(count));
+    }
   }
   close(fd);
   if (!result.Ok()) contents.clear();
