@@ -482,31 +482,6 @@ const Instr* ArgCallI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   return EntryOf(*c.exec, *f.callee);
 }
 
-// The return to a script caller once only the return address is left of the call.
-VELMORA_ALWAYS_INLINE inline const Instr* ReturnTo(FastCtx& c, const Instr* next, std::uint32_t base) {
-  const std::uint8_t* ra = c.cells[base].inl;
-  auto* proc = Load<TPSInternalProcRec*>(ra);
-  if (!proc) return next;
-  c.stack->SetCount(base);
-  *c.pendingReturn = false;
-  *c.currentProc = proc;
-  c.base = Load<std::uint32_t>(ra + offsetof(ReturnAddress, savedBase));
-  *c.stackBase = static_cast<std::int32_t>(c.base);
-  return Load<const Instr*>(ra + offsetof(ReturnAddress, resume));
-}
-
-// The same when locals are left above the return address: dropped here when none needs
-// the general pop. Out of line, so that a form whose call leaves none (the usual case)
-// makes no call and saves no registers.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-const Instr* DropLocalsAndReturn(FastCtx& c, const Instr* next, std::uint32_t count, std::uint32_t base) {
-  if (!CanDrop(c.cells, count, count - base - 1)) return next;
-  DropCells(*c.stack, c.cells, count - base - 1);
-  return ReturnTo(c, next, base);
-}
-
 // [POP POP] ASSIGN or CALC on a 32-bit integer [POPs], then RET (or a GOTO to it): the
 // return done here when it is the common one (no frame of this call open, a script
 // called, the locals own nothing); otherwise the RET instruction does it.
@@ -529,8 +504,19 @@ const Instr* ChainRetI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
       (!c.frames->empty() && c.frames->back().stackBase >= static_cast<std::int64_t>(base))) {
     return f.next;
   }
-  if (count > base + 1) return DropLocalsAndReturn(c, f.next, count, base);
-  return ReturnTo(c, f.next, base);
+  if (count > base + 1) {
+    if (!CanDrop(c.cells, count, count - base - 1)) return f.next;
+    DropCells(*c.stack, c.cells, count - base - 1);
+  }
+  const std::uint8_t* ra = c.cells[base].inl;
+  auto* proc = Load<TPSInternalProcRec*>(ra);
+  if (!proc) return f.next;
+  c.stack->SetCount(base);
+  *c.pendingReturn = false;
+  *c.currentProc = proc;
+  c.base = Load<std::uint32_t>(ra + offsetof(ReturnAddress, savedBase));
+  *c.stackBase = static_cast<std::int32_t>(c.base);
+  return Load<const Instr*>(ra + offsetof(ReturnAddress, resume));
 }
 
 // ---------------------------------------------------------------- Double
