@@ -443,24 +443,35 @@ const Instr* ArgCallI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   // PUSHVAR's cell: one of those below or one this form pushes.
   const std::uint32_t refIndex = f.r.slot + base;
   if (refIndex >= kept + PUSHES) return nullptr;
-  PointerValue ref{nullptr, nullptr, 0};
+  // The reference's fields in two registers: a PointerValue built whole goes through memory.
+  std::uint8_t* refData;
+  TPSTypeRec* refType;
+  const Cell* target = c.cells + refIndex;
   if (refIndex < kept) {
-    const Cell* cell = c.cells + refIndex;
-    ref = {cell->data, cell->type, 0};
-    if (cell->code == BT::tcPointer) {
-      ref = *reinterpret_cast<const PointerValue*>(cell->inl);
-      ref.owns = 0;
+    if (target->code == BT::tcPointer) {
+      const auto* p = reinterpret_cast<const PointerValue*>(target->inl);
+      refData = p->data;
+      refType = p->type;
+    } else {
+      refData = target->data;
+      refType = target->type;
     }
-    if (!ref.data) return nullptr;
+    if (!refData) return nullptr;
+  } else {
+    refData = c.cells[refIndex].inl;
+    refType = f.pushType[refIndex - kept];
   }
   Cell* cell = c.cells + kept;
   InitInlineCell(cell, f.pushType[0]);
   if constexpr (PUSHES == 2) InitInlineCell(++cell, f.pushType[1]);
   Store(cell->inl, value);
-  if (refIndex >= kept) ref = {c.cells[refIndex].data, c.cells[refIndex].type, 0};
   // The reference and the return address fill their cells' values whole.
   SetInlineCellType(++cell, c.pointerType);
-  std::memcpy(cell->inl, &ref, sizeof(ref));
+  static_assert(offsetof(PointerValue, data) == 0 && offsetof(PointerValue, type) == 8 &&
+                offsetof(PointerValue, owns) == 16);
+  Store(cell->inl, refData);
+  Store(cell->inl + 8, refType);
+  Store(cell->inl + 16, std::uint64_t{0});
   const std::uint32_t callBase = kept + PUSHES + 1;
   SetInlineCellType(++cell, c.returnAddressType);
   StoreReturnAddress(cell->inl, *c.currentProc, f.next, base);
