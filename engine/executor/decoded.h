@@ -190,6 +190,9 @@ struct FastArgs {
   std::uint32_t divisor = 0;
   std::uint8_t divShift = 0;
   bool divNegative = false;
+  // XChainRet: the type pass saw no cell left above the return address at the RET, so the
+  // form's handler need not drop any (it still checks, and leaves others to the RET).
+  bool bareReturn = false;
 };
 
 struct Instr {

@@ -485,7 +485,7 @@ const Instr* ArgCallI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
 // [POP POP] ASSIGN or CALC on a 32-bit integer [POPs], then RET (or a GOTO to it): the
 // return done here when it is the common one (no frame of this call open, a script
 // called, the locals own nothing); otherwise the RET instruction does it.
-template <int OP, int DW, int SW, int PRE, int POPS>
+template <int OP, int DW, int SW, int PRE, int POPS, bool DROPS>
 const Instr* ChainRetI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const FastArgs& f = *ip->fx;
   std::uint32_t count = c.stack->Count();
@@ -505,7 +505,8 @@ const Instr* ChainRetI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
     return f.next;
   }
   if (count > base + 1) {
-    if (!CanDrop(c.cells, count, count - base - 1)) return f.next;
+    // Without locals to drop the handler saves fewer registers.
+    if (!DROPS || !CanDrop(c.cells, count, count - base - 1)) return f.next;
     DropCells(*c.stack, c.cells, count - base - 1);
   }
   const std::uint8_t* ra = c.cells[base].inl;
@@ -622,12 +623,13 @@ constexpr std::array<FastFn, sizeof...(I)> MakeArgCallConstI32(std::index_sequen
                       I / 4 % 2 == 0 ? kAdd : kSub>...};
 }
 // ChainRet: assign, add or sub; destination a slot or a pointer slot; the source's place;
-// pre-pops 0 or 2; pops 0 or 1.
+// pre-pops 0 or 2; pops 0 or 1; locals dropped or (none expected) left to the RET.
 constexpr int kRetOps[] = {kAssign, kAdd, kSub};
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeChainRetI32(std::index_sequence<I...>) {
-  return {&ChainRetI32<kRetOps[I / (2 * W * 4)], static_cast<int>(I / (W * 4) % 2) + kS,
-                       static_cast<int>(I / 4 % W), static_cast<int>(I / 2 % 2) * 2, static_cast<int>(I % 2)>...};
+  return {&ChainRetI32<kRetOps[I / (2 * W * 8)], static_cast<int>(I / (W * 8) % 2) + kS,
+                       static_cast<int>(I / 8 % W), static_cast<int>(I / 4 % 2) * 2, static_cast<int>(I / 2 % 2),
+                       I % 2 == 0>...};
 }
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakePushCalcD(std::index_sequence<I...>) {
@@ -637,7 +639,7 @@ constexpr auto kPushCalcD = MakePushCalcD(std::make_index_sequence<W * (W + 1)>{
 constexpr FastFn kPushI32[] = {&PushI32<kF>, &PushI32<kS>, &PushI32<kR>, &PushI32<kP>};
 constexpr auto kArgCallI32 = MakeArgCallI32(std::make_index_sequence<W * (W + 1) * 4>{});
 constexpr auto kArgCallConstI32 = MakeArgCallConstI32(std::make_index_sequence<W * 8>{});
-constexpr auto kChainRetI32 = MakeChainRetI32(std::make_index_sequence<3 * 2 * W * 4>{});
+constexpr auto kChainRetI32 = MakeChainRetI32(std::make_index_sequence<3 * 2 * W * 8>{});
 constexpr auto kChainI32 = MakeChainI32(std::make_index_sequence<kI32Ops * W * W * 3>{});
 constexpr auto kPushCalcI32 = MakePushCalcI32(std::make_index_sequence<kI32Ops * W * W>{});
 constexpr auto kCmpBranchI32 = MakeCmpBranchI32(std::make_index_sequence<6 * kCmpKinds * W * W>{});
@@ -870,7 +872,8 @@ FastFn ChooseFastFn(const Instr& ins) {
           (dw != kS && dw != kR) || sw < 0 || (f->prePops != 0 && f->prePops != 2) || f->pops > 1) {
         return nullptr;
       }
-      return kChainRetI32[static_cast<std::size_t>((((op * 2 + (dw - kS)) * W + sw) * 2 + f->prePops / 2) * 2 + f->pops)];
+      return kChainRetI32[static_cast<std::size_t>(
+          ((((op * 2 + (dw - kS)) * W + sw) * 2 + f->prePops / 2) * 2 + f->pops) * 2 + (f->bareReturn ? 1 : 0))];
     }
     default:
       return nullptr;
