@@ -77,6 +77,17 @@ Outcome RunScript(const std::string& container, const std::function<void(TPSExec
   return out;
 }
 
+// The output of a run on the executor given, which the caller looks into afterwards.
+std::string RunOn(TPSExec& exec, const std::string& container) {
+  std::string output;
+  capture = &output;
+  exec.RegisterHostProc("WRITELN", WriteLnProc);
+  EXPECT_TRUE(exec.LoadContainer(container));
+  EXPECT_TRUE(exec.Run());
+  capture = nullptr;
+  return output;
+}
+
 Outcome RunAs(const std::string& container, Mode mode) {
   return RunScript(container, [mode](TPSExec& exec) { Prepare(exec, mode); });
 }
@@ -582,14 +593,8 @@ begin
   WriteLn(IntToStr(r));
 end.)");
   ASSERT_FALSE(container.empty());
-  std::string output;
-  capture = &output;
   TPSExec exec;
-  exec.RegisterHostProc("WRITELN", WriteLnProc);
-  ASSERT_TRUE(exec.LoadContainer(container));
-  ASSERT_TRUE(exec.Run());
-  capture = nullptr;
-  EXPECT_EQ(output, "500502\n");
+  EXPECT_EQ(RunOn(exec, container), "500502\n");
   const auto* main = static_cast<TPSInternalProcRec*>(exec.ProcAt(exec.MainProcIndex()));
   ASSERT_TRUE(main->decoded);
   EXPECT_FALSE(main->decoded->Plain());
@@ -696,15 +701,9 @@ TEST(Tiers, AMainBodyRunOnceKeepsOneWindow) {
   source += "  WriteLn(IntToStr(r));\nend.";
   const std::string container = Compile(source);
   ASSERT_FALSE(container.empty());
-  std::string output;
-  capture = &output;
   TPSExec exec;
-  exec.RegisterHostProc("WRITELN", WriteLnProc);
-  ASSERT_TRUE(exec.LoadContainer(container));
   exec.tiering.windowInstrs = 16;
-  ASSERT_TRUE(exec.Run());
-  capture = nullptr;
-  EXPECT_EQ(output, "900\n");
+  EXPECT_EQ(RunOn(exec, container), "900\n");
   const auto* main = static_cast<TPSInternalProcRec*>(exec.ProcAt(exec.MainProcIndex()));
   ASSERT_TRUE(main->decoded);
   EXPECT_TRUE(main->decoded->windowed);
