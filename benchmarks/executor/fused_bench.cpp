@@ -247,6 +247,22 @@ void CodeRunOnce(benchmark::State& state) {
 }
 BENCHMARK(CodeRunOnce)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// A long main body that calls each of its procedures a few times, run once: decoded in
+// windows (/1) or whole (/0), whose memory is touched once and then given back.
+void LongMainBodyRunOnce(benchmark::State& state) {
+  const std::string container = Compiled(ManyProcedures(400, 4).c_str());
+  for (auto _ : state) {
+    TPSExec exec;
+    if (container.empty() || !exec.LoadContainer(container)) {
+      state.SkipWithError("the program did not compile or load");
+      break;
+    }
+    if (state.range(0) == 0) exec.tiering.windowInstrs = 0;
+    if (!exec.Run()) state.SkipWithError("the run failed");
+  }
+}
+BENCHMARK(LongMainBodyRunOnce)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // Decoding alone: the plain form of every procedure of a 1,000-procedure program, which
 // is what code run once costs before it runs.
 void DecodeEveryProcedure(benchmark::State& state) {

@@ -32,6 +32,8 @@ namespace velmora::engine {
   X(Link)                                                                                \
   /* decoder: the position is outside the code */                                       \
   X(OutOfRange)                                                                          \
+  /* decoder: the position is outside a long body's window of decoded code (no hook) */  \
+  X(Window)                                                                              \
   /* decoder: resolve the operands decoded so far, then raise arg[0] */                  \
   X(Fail)                                                                                \
   /* a backward jump (baseOp) of a procedure not fused yet: counts toward fusing it */   \
@@ -188,6 +190,9 @@ struct FastArgs {
   std::uint32_t divisor = 0;
   std::uint8_t divShift = 0;
   bool divNegative = false;
+  // XChainRet: the type pass saw no cell left above the return address at the RET, so the
+  // form's handler need not drop any (it still checks, and leaves others to the RET).
+  bool bareReturn = false;
 };
 
 struct Instr {
@@ -259,6 +264,8 @@ class ConstantStore {
   }
   // The first block's size, from what the code suggests (before any Add).
   void ExpectAbout(std::uint32_t count) { first_ = std::clamp<std::uint32_t>(count, 4, 64); }
+  // Frees every constant (none may be in use).
+  void Clear();
 
  private:
   struct Block {
@@ -285,6 +292,16 @@ struct DecodedCode {
   // once, like most of a long script, does not keep its form for the rest of the run.
   bool dropAfterRun = false;
   std::uint32_t active = 0;  // calls in progress, never fewer than there are
+  // A long main body runs once from a window of its code: [windowFrom, windowTo) decoded,
+  // the rest reached through IWindow, which decodes the window there in place of this one.
+  // Its memory stays that of a window, not of the whole body.
+  bool windowed = false;
+  std::uint32_t windowFrom = 0, windowTo = 0;
+  // Positions known to start instructions on the sweep from position 0, in order: where a
+  // later window's sweep may start.
+  std::vector<std::uint32_t> windowStarts;
+  // A window left while something may still point into it (the body entered again).
+  std::unique_ptr<DecodedCode> retired;
 
   // The instruction starting at the position, or nullptr.
   const Instr* At(std::uint32_t position) const;
@@ -301,12 +318,17 @@ std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalPro
 // its RETs are IPlainRet.
 std::unique_ptr<DecodedCode> DecodePlain(TPSExec& exec, const TPSInternalProcRec& proc,
                                          bool dropAfterRun = false);
+// The instruction at the position in the procedure's current form, or its last one (which
+// raises ErOutOfRange) when none starts there; a windowed form moves its window there, or
+// gives way to the whole form.
+const Instr* InstrAt(TPSExec& exec, TPSInternalProcRec& proc, std::uint32_t position);
 // Gives a plain form its fused forms in place: instructions keep their addresses, so
 // frames and return addresses into the procedure stay valid while it runs.
 void FuseDecoded(TPSExec& exec, const TPSInternalProcRec& proc, DecodedCode& code);
 
-// A backward jump in a plain form: fuses the procedure when its loops turn hot.
-void CountBackJump(TPSExec& exec, TPSInternalProcRec& proc);
+// A backward jump in a plain form: fuses the procedure when its loops turn hot. Returns
+// the jump in the form that runs on (a windowed form gives way to the whole one).
+const Instr* CountBackJump(TPSExec& exec, TPSInternalProcRec& proc, const Instr* jump);
 // A call of a procedure decoded with dropAfterRun has returned to a script caller: the
 // last one drops its plain form.
 void LeavePlain(TPSInternalProcRec& proc);

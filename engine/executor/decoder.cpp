@@ -1,6 +1,7 @@
 // Decodes a procedure's instruction stream into the run loop's form (decoded.h).
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -11,7 +12,9 @@
 
 namespace velmora::engine {
 
-ConstantStore::~ConstantStore() {
+ConstantStore::~ConstantStore() { Clear(); }
+
+void ConstantStore::Clear() {
   while (last_) {
     for (std::uint32_t i = 0; i < last_->used; ++i) {
       Cell& cell = last_->cells()[i];
@@ -148,19 +151,37 @@ class Decoder {
     outside_.clear();
   }
 
+  // A window of about `limit` instructions from a position known to start one (on the
+  // sweep from 0) to past `target`. False when the code there is not one plain run of
+  // instructions whose jumps land on them: the whole form takes over.
+  bool RunWindow(std::uint32_t from, std::uint32_t target, std::uint32_t limit) {
+    windowLimit_ = std::max<std::uint32_t>(limit, 1);
+    from_ = from;
+    target_ = target;
+    if (instrs_.capacity() < windowLimit_ + 64) instrs_.reserve(windowLimit_ + 64);
+    Run();
+    return !windowFailed_;
+  }
+
   void Run() {
     // Room for a long procedure's instructions up front (about one per 8 bytes of code
     // here) rather than copies of them as the buffer grows.
-    if (code_.size() / 8 > instrs_.capacity()) instrs_.reserve(code_.size() / 8 + 16);
+    if (!windowLimit_ && code_.size() / 8 > instrs_.capacity()) instrs_.reserve(code_.size() / 8 + 16);
     // Compiled code holds about a constant per 32 bytes: most procedures get one block.
     out_.constants.ExpectAbout(static_cast<std::uint32_t>(std::min<std::size_t>(code_.size() / 32, 64)));
     // Well-formed code is one run of instructions from position 0 to the end, and every
     // jump lands on one of them: decoded in a single sweep, with the positions in order.
     // Anything else (a fault on the way, a jump into an instruction) goes on by paths.
-    std::uint32_t position = 0;
+    std::uint32_t position = from_;
     bool falls = false, complete = true;
     sweeping_ = true;
     while (position < code_.size()) {
+      if (windowLimit_ && swept_ >= windowLimit_) {
+        KnownStart(position);
+        if (position > target_) break;
+        // Still short of the target: what was swept is not needed.
+        StartWindowAt(position);
+      }
       falls = DecodeOne(position);
       ++swept_;
       const Instr& last = instrs_.back();
@@ -171,9 +192,20 @@ class Decoder {
       position = last.end;
     }
     sweeping_ = false;
-    if (falls) NewInstr(IOutOfRange, position);
+    if (windowLimit_) {
+      out_.windowFrom = from_;
+      out_.windowTo = position;
+      if (complete && (position <= target_ || SweptIndex(target_) < 0)) complete = false;
+    }
+    if (falls) {
+      if (windowLimit_) {
+        OutsideInstr(position);
+      } else {
+        NewInstr(IOutOfRange, position);
+      }
+    }
     for (PendingJump& j : jumps_) {
-      if (j.position >= code_.size()) {
+      if (j.position >= code_.size() || !InWindow(j.position)) {
         j.target = OutsideInstr(j.position);
       } else if (const std::int64_t found = SweptIndex(j.position); found >= 0) {
         j.target = static_cast<std::size_t>(found);
@@ -182,7 +214,11 @@ class Decoder {
       }
     }
     for (std::uint32_t target : worklist_) {  // exception frames' targets
-      if (target < code_.size() && SweptIndex(target) < 0) complete = false;
+      if (target < code_.size() && InWindow(target) && SweptIndex(target) < 0) complete = false;
+    }
+    if (!complete && windowLimit_) {
+      windowFailed_ = true;
+      return;
     }
     if (!complete) {
       entry_.assign(code_.size(), -1);
@@ -208,7 +244,7 @@ class Decoder {
     // its final size, with no room kept for growth, unless it is a long one: a copy would
     // touch all that memory again, while a long buffer's unused end is never touched.
     const std::size_t slack = instrs_.capacity() - instrs_.size();
-    if (out_.dropAfterRun || (instrs_.size() > kScratchInstrs && slack <= instrs_.size())) {
+    if (out_.dropAfterRun || windowLimit_ || (instrs_.size() > kScratchInstrs && slack <= instrs_.size())) {
       out_.instrs.swap(instrs_);
     } else {
       out_.instrs.assign(instrs_.begin(), instrs_.end());
@@ -241,14 +277,34 @@ class Decoder {
     return it != last && it->pos == position ? it - first : -1;
   }
 
+  // Positions outside the code raise ErOutOfRange; outside a window, IWindow goes there.
   std::size_t OutsideInstr(std::uint32_t position) {
     for (const auto& [at, index] : outside_) {
       if (at == position) return index;
     }
     const std::size_t index = instrs_.size();
-    NewInstr(IOutOfRange, position);
+    NewInstr(position < code_.size() ? IWindow : IOutOfRange, position);
     outside_.emplace_back(position, index);
     return index;
+  }
+
+  bool InWindow(std::uint32_t position) const {
+    return !windowLimit_ || (position >= from_ && position < out_.windowTo);
+  }
+
+  void KnownStart(std::uint32_t position) {
+    std::vector<std::uint32_t>& starts = out_.windowStarts;
+    const auto it = std::lower_bound(starts.begin(), starts.end(), position);
+    if (it == starts.end() || *it != position) starts.insert(it, position);
+  }
+
+  void StartWindowAt(std::uint32_t position) {
+    instrs_.clear();
+    jumps_.clear();
+    worklist_.clear();
+    out_.constants.Clear();
+    swept_ = 0;
+    from_ = position;
   }
 
   // Decodes straight on from the position until control cannot fall through. Every
@@ -675,6 +731,9 @@ class Decoder {
   std::string_view code_;
   DecodedCode& out_;
   std::uint32_t cursor_ = 0;
+  // A window's sweep: its start, the position it must reach, its instructions (0: whole).
+  std::uint32_t from_ = 0, target_ = 0, windowLimit_ = 0;
+  bool windowFailed_ = false;
   bool sweeping_ = false;  // jump targets are looked up after the sweep, not queued
   std::size_t swept_ = 0;  // instructions of the sweep: the first ones, in position order
   std::vector<std::uint32_t>& worklist_;
@@ -693,7 +752,7 @@ const Instr* DecodedCode::At(std::uint32_t position) const {
     starts_.reserve(instrs.size());
     for (std::size_t k = 0; k < instrs.size(); ++k) {
       const std::uint16_t op = instrs[k].baseOp;
-      if (op != ILink && op != IOutOfRange) {
+      if (op != ILink && op != IOutOfRange && op != IWindow) {
         starts_.emplace_back(instrs[k].pos, static_cast<std::uint32_t>(k));
       }
     }
@@ -734,17 +793,113 @@ std::unique_ptr<DecodedCode> DecodeProcedure(TPSExec& exec, const TPSInternalPro
   return out;
 }
 
+namespace {
+
+// A buffer of instructions no longer used goes back to the decoder for the next form.
+void GiveBack(std::vector<Instr>& instrs) {
+  if (instrs.capacity() <= kScratchInstrs && instrs.capacity() > scratch.instrs.capacity()) {
+    instrs.clear();
+    scratch.instrs.swap(instrs);
+  }
+}
+
+bool WantsWindow(const TPSExec& exec, const TPSInternalProcRec& proc) {
+  // Only the main body: it is entered once, so nothing but the running body points into
+  // its window. One that fuses at once, or is short, is decoded whole.
+  const std::uint32_t window = exec.tiering.windowInstrs;
+  return window != 0 && proc.index == exec.MainProcIndex() && !proc.plainDropped &&
+         exec.tiering.fuseAfterEntries > 1 && proc.code.size() / 16 > window;
+}
+
+// The form's counters and known starts carried over to the form that replaces it.
+void TakeOver(DecodedCode& to, DecodedCode& from) {
+  to.entriesLeft = from.entriesLeft;
+  to.backJumpsLeft = from.backJumpsLeft;
+  to.windowStarts.swap(from.windowStarts);
+}
+
+// The window of the procedure's code from the start at or before the position to past it;
+// nullptr when that code needs the whole form.
+std::unique_ptr<DecodedCode> DecodeWindow(TPSExec& exec, const TPSInternalProcRec& proc,
+                                          std::vector<std::uint32_t> starts, std::uint32_t position) {
+  auto out = std::make_unique<DecodedCode>();
+  out->windowed = true;
+  out->windowStarts = std::move(starts);
+  if (out->windowStarts.empty()) out->windowStarts.push_back(0);
+  const auto after = std::upper_bound(out->windowStarts.begin(), out->windowStarts.end(), position);
+  const std::uint32_t from = *(after - 1);
+  Decoder decoder(exec, proc.code, *out);
+  if (!decoder.RunWindow(from, position, exec.tiering.windowInstrs)) {
+    GiveBack(out->instrs);
+    return nullptr;
+  }
+  out->entriesLeft = std::max<std::uint32_t>(exec.tiering.fuseAfterEntries, 1);
+  out->backJumpsLeft = std::max<std::uint32_t>(exec.tiering.fuseAfterBackJumps, 1);
+  return out;
+}
+
+// The whole plain form in place of a window: `keep` holds the window for what may still
+// point into it.
+void Unwindow(TPSExec& exec, TPSInternalProcRec& proc, bool keep) {
+  std::unique_ptr<DecodedCode> window = std::move(proc.decoded);
+  proc.decoded = DecodePlain(exec, proc);
+  TakeOver(*proc.decoded, *window);
+  std::vector<std::uint32_t>().swap(proc.decoded->windowStarts);
+  if (keep) {
+    proc.decoded->retired = std::move(window);
+  } else {
+    GiveBack(window->instrs);
+  }
+}
+
+const Instr* Lookup(const DecodedCode& code, std::uint32_t position) {
+  const Instr* found = code.At(position);
+  // The last instruction raises ErOutOfRange for positions no instruction starts at.
+  return found ? found : &code.instrs.back();
+}
+
+}  // namespace
+
+const Instr* InstrAt(TPSExec& exec, TPSInternalProcRec& proc, std::uint32_t position) {
+  DecodedCode& code = *proc.decoded;
+  if (!code.windowed || position >= proc.code.size() ||
+      (position >= code.windowFrom && position < code.windowTo)) {
+    return Lookup(code, position);
+  }
+  // Only the running body points into its window: the next one takes its place.
+  std::unique_ptr<DecodedCode> next = DecodeWindow(exec, proc, std::move(code.windowStarts), position);
+  if (next) {
+    next->entriesLeft = code.entriesLeft;
+    next->backJumpsLeft = code.backJumpsLeft;
+    GiveBack(code.instrs);
+    proc.decoded = std::move(next);
+  } else {
+    Unwindow(exec, proc, false);
+  }
+  const DecodedCode& now = *proc.decoded;
+  // A window usually starts where it is entered.
+  if (now.windowed && now.instrs.front().pos == position) return now.instrs.data();
+  return Lookup(now, position);
+}
+
 // Entries of a procedure without fused forms (EntryOf's other case).
 const Instr* PlainEntry(TPSExec& exec, TPSInternalProcRec& proc) {
   DecodedCode* code = proc.decoded.get();
   if (!code) {
+    if (WantsWindow(exec, proc)) proc.decoded = DecodeWindow(exec, proc, {}, 0);
     // The main body's return ends the run: nothing to let go there.
-    proc.decoded = DecodePlain(exec, proc, !proc.plainDropped && proc.index != exec.MainProcIndex());
+    if (!proc.decoded) {
+      proc.decoded = DecodePlain(exec, proc, !proc.plainDropped && proc.index != exec.MainProcIndex());
+    }
     code = proc.decoded.get();
     if (proc.plainDropped) {
       code->entriesLeft = std::max<std::uint32_t>(proc.droppedEntriesLeft, 1);
       code->backJumpsLeft = std::max<std::uint32_t>(proc.droppedBackJumpsLeft, 1);
     }
+  } else if (code->windowed) {
+    // Entered again while (or after) it runs: its window may still be returned to.
+    Unwindow(exec, proc, true);
+    code = proc.decoded.get();
   }
   if (code->entriesLeft != 0 && --code->entriesLeft == 0) {
     FuseDecoded(exec, proc, *code);
@@ -752,6 +907,7 @@ const Instr* PlainEntry(TPSExec& exec, TPSInternalProcRec& proc) {
   } else if (code->dropAfterRun) {
     ++code->active;
   }
+  // A window entered is the first one, from position 0.
   return code->instrs.data();
 }
 
@@ -761,20 +917,27 @@ void LeavePlain(TPSInternalProcRec& proc) {
   proc.plainDropped = true;
   proc.droppedEntriesLeft = code->entriesLeft;
   proc.droppedBackJumpsLeft = code->backJumpsLeft;
-  std::vector<Instr>& instrs = code->instrs;
-  if (instrs.capacity() <= kScratchInstrs && instrs.capacity() > scratch.instrs.capacity()) {
-    instrs.clear();
-    scratch.instrs.swap(instrs);
-  }
+  GiveBack(code->instrs);
   proc.decoded.reset();
 }
 
-void CountBackJump(TPSExec& exec, TPSInternalProcRec& proc) {
-  DecodedCode& code = *proc.decoded;
-  if (code.backJumpsLeft != 0 && --code.backJumpsLeft == 0) {
-    FuseDecoded(exec, proc, code);
-    proc.fusedEntry = code.instrs.data();
+const Instr* CountBackJump(TPSExec& exec, TPSInternalProcRec& proc, const Instr* jump) {
+  DecodedCode* code = proc.decoded.get();
+  const std::uint32_t position = jump->pos;
+  if (code->backJumpsLeft != 0 && --code->backJumpsLeft == 0) {
+    // Only the running body points into its window: it goes on in the whole form.
+    if (code->windowed) {
+      Unwindow(exec, proc, false);
+      code = proc.decoded.get();
+    }
+    FuseDecoded(exec, proc, *code);
+    proc.fusedEntry = code->instrs.data();
   }
+  // A loop in a window left behind goes on in the form that took its place.
+  const Instr* const first = code->instrs.data();
+  const std::less<const Instr*> before;
+  if (before(jump, first) || !before(jump, first + code->instrs.size())) jump = Lookup(*code, position);
+  return jump;
 }
 
 }  // namespace velmora::engine

@@ -148,6 +148,8 @@ class TPSExec {
   struct Tiering {
     std::uint32_t fuseAfterEntries = 16;
     std::uint32_t fuseAfterBackJumps = 64;
+    // Instructions in a window of a long main body's plain form (0: always decoded whole).
+    std::uint32_t windowInstrs = 1024;
   } tiering;
 
   // --- hooks

@@ -443,24 +443,35 @@ const Instr* ArgCallI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   // PUSHVAR's cell: one of those below or one this form pushes.
   const std::uint32_t refIndex = f.r.slot + base;
   if (refIndex >= kept + PUSHES) return nullptr;
-  PointerValue ref{nullptr, nullptr, 0};
+  // The reference's fields in two registers: a PointerValue built whole goes through memory.
+  std::uint8_t* refData;
+  TPSTypeRec* refType;
+  const Cell* target = c.cells + refIndex;
   if (refIndex < kept) {
-    const Cell* cell = c.cells + refIndex;
-    ref = {cell->data, cell->type, 0};
-    if (cell->code == BT::tcPointer) {
-      ref = *reinterpret_cast<const PointerValue*>(cell->inl);
-      ref.owns = 0;
+    if (target->code == BT::tcPointer) {
+      const auto* p = reinterpret_cast<const PointerValue*>(target->inl);
+      refData = p->data;
+      refType = p->type;
+    } else {
+      refData = target->data;
+      refType = target->type;
     }
-    if (!ref.data) return nullptr;
+    if (!refData) return nullptr;
+  } else {
+    refData = c.cells[refIndex].inl;
+    refType = f.pushType[refIndex - kept];
   }
   Cell* cell = c.cells + kept;
   InitInlineCell(cell, f.pushType[0]);
   if constexpr (PUSHES == 2) InitInlineCell(++cell, f.pushType[1]);
   Store(cell->inl, value);
-  if (refIndex >= kept) ref = {c.cells[refIndex].data, c.cells[refIndex].type, 0};
   // The reference and the return address fill their cells' values whole.
   SetInlineCellType(++cell, c.pointerType);
-  std::memcpy(cell->inl, &ref, sizeof(ref));
+  static_assert(offsetof(PointerValue, data) == 0 && offsetof(PointerValue, type) == 8 &&
+                offsetof(PointerValue, owns) == 16);
+  Store(cell->inl, refData);
+  Store(cell->inl + 8, refType);
+  Store(cell->inl + 16, std::uint64_t{0});
   const std::uint32_t callBase = kept + PUSHES + 1;
   SetInlineCellType(++cell, c.returnAddressType);
   StoreReturnAddress(cell->inl, *c.currentProc, f.next, base);
@@ -474,7 +485,7 @@ const Instr* ArgCallI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
 // [POP POP] ASSIGN or CALC on a 32-bit integer [POPs], then RET (or a GOTO to it): the
 // return done here when it is the common one (no frame of this call open, a script
 // called, the locals own nothing); otherwise the RET instruction does it.
-template <int OP, int DW, int SW, int PRE, int POPS>
+template <int OP, int DW, int SW, int PRE, int POPS, bool DROPS>
 const Instr* ChainRetI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
   const FastArgs& f = *ip->fx;
   std::uint32_t count = c.stack->Count();
@@ -494,7 +505,8 @@ const Instr* ChainRetI32(FastCtx& c, const Instr* ip, std::uint32_t base) {
     return f.next;
   }
   if (count > base + 1) {
-    if (!CanDrop(c.cells, count, count - base - 1)) return f.next;
+    // Without locals to drop the handler saves fewer registers.
+    if (!DROPS || !CanDrop(c.cells, count, count - base - 1)) return f.next;
     DropCells(*c.stack, c.cells, count - base - 1);
   }
   const std::uint8_t* ra = c.cells[base].inl;
@@ -611,12 +623,13 @@ constexpr std::array<FastFn, sizeof...(I)> MakeArgCallConstI32(std::index_sequen
                       I / 4 % 2 == 0 ? kAdd : kSub>...};
 }
 // ChainRet: assign, add or sub; destination a slot or a pointer slot; the source's place;
-// pre-pops 0 or 2; pops 0 or 1.
+// pre-pops 0 or 2; pops 0 or 1; locals dropped or (none expected) left to the RET.
 constexpr int kRetOps[] = {kAssign, kAdd, kSub};
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakeChainRetI32(std::index_sequence<I...>) {
-  return {&ChainRetI32<kRetOps[I / (2 * W * 4)], static_cast<int>(I / (W * 4) % 2) + kS,
-                       static_cast<int>(I / 4 % W), static_cast<int>(I / 2 % 2) * 2, static_cast<int>(I % 2)>...};
+  return {&ChainRetI32<kRetOps[I / (2 * W * 8)], static_cast<int>(I / (W * 8) % 2) + kS,
+                       static_cast<int>(I / 8 % W), static_cast<int>(I / 4 % 2) * 2, static_cast<int>(I / 2 % 2),
+                       I % 2 == 0>...};
 }
 template <std::size_t... I>
 constexpr std::array<FastFn, sizeof...(I)> MakePushCalcD(std::index_sequence<I...>) {
@@ -626,7 +639,7 @@ constexpr auto kPushCalcD = MakePushCalcD(std::make_index_sequence<W * (W + 1)>{
 constexpr FastFn kPushI32[] = {&PushI32<kF>, &PushI32<kS>, &PushI32<kR>, &PushI32<kP>};
 constexpr auto kArgCallI32 = MakeArgCallI32(std::make_index_sequence<W * (W + 1) * 4>{});
 constexpr auto kArgCallConstI32 = MakeArgCallConstI32(std::make_index_sequence<W * 8>{});
-constexpr auto kChainRetI32 = MakeChainRetI32(std::make_index_sequence<3 * 2 * W * 4>{});
+constexpr auto kChainRetI32 = MakeChainRetI32(std::make_index_sequence<3 * 2 * W * 8>{});
 constexpr auto kChainI32 = MakeChainI32(std::make_index_sequence<kI32Ops * W * W * 3>{});
 constexpr auto kPushCalcI32 = MakePushCalcI32(std::make_index_sequence<kI32Ops * W * W>{});
 constexpr auto kCmpBranchI32 = MakeCmpBranchI32(std::make_index_sequence<6 * kCmpKinds * W * W>{});
@@ -859,7 +872,8 @@ FastFn ChooseFastFn(const Instr& ins) {
           (dw != kS && dw != kR) || sw < 0 || (f->prePops != 0 && f->prePops != 2) || f->pops > 1) {
         return nullptr;
       }
-      return kChainRetI32[static_cast<std::size_t>((((op * 2 + (dw - kS)) * W + sw) * 2 + f->prePops / 2) * 2 + f->pops)];
+      return kChainRetI32[static_cast<std::size_t>(
+          ((((op * 2 + (dw - kS)) * W + sw) * 2 + f->prePops / 2) * 2 + f->pops) * 2 + (f->bareReturn ? 1 : 0))];
     }
     default:
       return nullptr;

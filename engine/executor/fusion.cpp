@@ -870,6 +870,7 @@ class Optimizer {
     fx.prePops = static_cast<std::uint8_t>(pre);
     std::copy(std::begin(preCodes), std::end(preCodes), std::begin(fx.prePopCodes));
     fx.pops = static_cast<std::uint8_t>(post);
+    fx.bareReturn = st.known && st.cells.size() == post;
     Set(k, IXChainRet, m - k, &fx);
     fx.next = ret;
     return true;

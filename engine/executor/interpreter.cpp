@@ -452,13 +452,7 @@ void TPSExec::ReturnFromPlain() {
   if (!errorPending_ && !hasPendingReturn_ && status_ == TPSStatus::Running) LeavePlain(*leaving);
 }
 
-void TPSExec::JumpTo(std::uint32_t position) {
-  const DecodedCode& code = *currentProc_->decoded;
-  const Instr* target = code.At(position);
-  // Positions no instruction starts at lie outside the code: the last instruction of
-  // every decoded procedure raises ErOutOfRange for them.
-  ip_ = target ? target : &code.instrs.back();
-}
+void TPSExec::JumpTo(std::uint32_t position) { ip_ = InstrAt(*this, *currentProc_, position); }
 
 void TPSExec::DispatchError() {
   errorPending_ = false;
@@ -786,8 +780,12 @@ dispatch:
   CASE(Nop) { NEXT(); }
   CASE(HotJump) {
     // A loop's back edge while the procedure runs plain; a hot loop fuses it in place.
-    CountBackJump(*this, *currentProc_);
+    ip = CountBackJump(*this, *currentProc_, ip);
     DISPATCH_BASE();
+  }
+  CASE(Window) {
+    ip = InstrAt(*this, *currentProc_, ip->pos);
+    DISPATCH();
   }
 
   CASE(Assign) {
@@ -1666,6 +1664,7 @@ run_base:
 
 L_Hook:
   if (ip->op == ILink) goto L_Link;
+  if (ip->op == IWindow) goto L_Window;
   ip_ = ip;
   stackBase_ = static_cast<std::int32_t>(base);
   StepHook();

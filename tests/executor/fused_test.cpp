@@ -32,10 +32,21 @@ bool WriteLnProc(TPSExec&, TPSExternalProcRec&, TPSStack&, TPSStack& stack) {
   return true;
 }
 
-std::string Compile(const std::string& source) {
+// The main body again from the host, once, while it runs.
+bool AgainProc(TPSExec& exec, TPSExternalProcRec&, TPSStack&, TPSStack&) {
+  static bool running = false;
+  if (running) return true;
+  running = true;
+  const bool ok = exec.RunProcedure({}, exec.MainProcIndex());
+  running = false;
+  return ok;
+}
+
+std::string Compile(const std::string& source, bool again = false) {
   compiler::TPSPascalCompiler compiler;
-  compiler.OnUses = [](compiler::TPSPascalCompiler& c, const std::string&) {
+  compiler.OnUses = [again](compiler::TPSPascalCompiler& c, const std::string&) {
     c.AddHostFunction("procedure WriteLn(const s: String);");
+    if (again) c.AddHostFunction("procedure Again;");
     return true;
   };
   return compiler.Compile(source) ? compiler.Output : std::string();
@@ -54,6 +65,7 @@ Outcome RunScript(const std::string& container, const std::function<void(TPSExec
   capture = &out.output;
   TPSExec exec;
   exec.RegisterHostProc("WRITELN", WriteLnProc);
+  exec.RegisterHostProc("AGAIN", AgainProc);
   EXPECT_TRUE(exec.LoadContainer(container));
   prepare(exec);
   exec.Run();
@@ -63,6 +75,17 @@ Outcome RunScript(const std::string& container, const std::function<void(TPSExec
   out.errorPosition = exec.LastErrorPosition();
   capture = nullptr;
   return out;
+}
+
+// The output of a run on the executor given, which the caller looks into afterwards.
+std::string RunOn(TPSExec& exec, const std::string& container) {
+  std::string output;
+  capture = &output;
+  exec.RegisterHostProc("WRITELN", WriteLnProc);
+  EXPECT_TRUE(exec.LoadContainer(container));
+  EXPECT_TRUE(exec.Run());
+  capture = nullptr;
+  return output;
 }
 
 Outcome RunAs(const std::string& container, Mode mode) {
@@ -570,14 +593,8 @@ begin
   WriteLn(IntToStr(r));
 end.)");
   ASSERT_FALSE(container.empty());
-  std::string output;
-  capture = &output;
   TPSExec exec;
-  exec.RegisterHostProc("WRITELN", WriteLnProc);
-  ASSERT_TRUE(exec.LoadContainer(container));
-  ASSERT_TRUE(exec.Run());
-  capture = nullptr;
-  EXPECT_EQ(output, "500502\n");
+  EXPECT_EQ(RunOn(exec, container), "500502\n");
   const auto* main = static_cast<TPSInternalProcRec*>(exec.ProcAt(exec.MainProcIndex()));
   ASSERT_TRUE(main->decoded);
   EXPECT_FALSE(main->decoded->Plain());
@@ -588,6 +605,109 @@ end.)");
     EXPECT_FALSE(once->fusedEntry) << "Once runs on its plain form";
     EXPECT_FALSE(once->decoded) << "and lets it go when its one call returns";
   }
+}
+
+// A long main body runs from windows of its code: every window size, with the body's
+// loops fused early or late and with the step hook, must run as the whole body does.
+TEST(Tiers, WindowsOfTheMainBodyRunAsTheWholeBody) {
+  const struct {
+    const char* name;
+    const char* source;
+    bool again;
+  } cases[] = {
+      {"jumps forward and back across windows, an error at the end", R"(
+function Add(a, b: Integer): Integer; begin Result := a + b; end;
+var i, r: Integer; s: string;
+begin
+  r := Add(1, 2);
+  if r > 2 then r := r * 10 else r := r - 1;
+  case r mod 4 of
+    0: r := r + 1;
+    2: r := r + 5;
+  else
+    r := r + 7;
+  end;
+  s := 'r=' + IntToStr(r);
+  WriteLn(s);
+  for i := 1 to 5 do begin
+    r := Add(r, i);
+    if i mod 2 = 0 then WriteLn(IntToStr(r));
+  end;
+  while r > 10 do r := r - 7;
+  WriteLn(IntToStr(r));
+  r := 100 div (r - r);
+end.)", false},
+      {"exception frames whose blocks lie in other windows", R"(
+function Inv(n: Integer): Integer; begin Result := 100 div n; end;
+var r: Integer;
+begin
+  r := 1;
+  try
+    r := r + Inv(5);
+    r := r + Inv(0);
+    r := r + 1000;
+  except
+    r := r + 1;
+  end;
+  WriteLn(IntToStr(r));
+  try
+    try
+      r := r + Inv(0);
+    finally
+      WriteLn('finally ' + IntToStr(r));
+    end;
+  except
+    WriteLn('caught');
+  end;
+  r := Inv(r - r);
+end.)", false},
+      {"the body entered again from the host while it runs", R"(
+var r: Integer;
+begin
+  r := 1;
+  WriteLn('in');
+  Again;
+  r := r + 2;
+  if r > 2 then WriteLn('out ' + IntToStr(r)) else WriteLn('low');
+end.)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string container = Compile(c.source, c.again);
+    ASSERT_FALSE(container.empty());
+    const Outcome whole = RunScript(container, [](TPSExec& exec) { exec.tiering.windowInstrs = 0; });
+    for (const std::uint32_t window : {1u, 2u, 3u, 5u, 8u, 13u}) {
+      for (const std::uint32_t jumps : {2u, 64u}) {
+        SCOPED_TRACE(::testing::Message() << "window " << window << " back jumps " << jumps);
+        ExpectSame(RunScript(container, [&](TPSExec& exec) {
+                     exec.tiering.windowInstrs = window;
+                     exec.tiering.fuseAfterBackJumps = jumps;
+                   }),
+                   whole);
+      }
+      ExpectSame(RunScript(container, [&](TPSExec& exec) {
+                   exec.tiering.windowInstrs = window;
+                   exec.OnStep = [](TPSExec&) {};
+                 }),
+                 whole);
+    }
+  }
+}
+
+// A body run once keeps no more than a window of its decoded code.
+TEST(Tiers, AMainBodyRunOnceKeepsOneWindow) {
+  std::string source = "var r: Integer;\nbegin\n  r := 0;\n";
+  for (int k = 0; k < 200; ++k) source += "  r := (r + " + std::to_string(k) + ") mod 1000;\n";
+  source += "  WriteLn(IntToStr(r));\nend.";
+  const std::string container = Compile(source);
+  ASSERT_FALSE(container.empty());
+  TPSExec exec;
+  exec.tiering.windowInstrs = 16;
+  EXPECT_EQ(RunOn(exec, container), "900\n");
+  const auto* main = static_cast<TPSInternalProcRec*>(exec.ProcAt(exec.MainProcIndex()));
+  ASSERT_TRUE(main->decoded);
+  EXPECT_TRUE(main->decoded->windowed);
+  EXPECT_LE(main->decoded->instrs.size(), 2u * 16u);
 }
 
 // A pointer cell that stays on the stack while a loop sets it to something new each time
