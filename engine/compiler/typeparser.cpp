@@ -1,5 +1,7 @@
 // The type grammar, the declaration-string grammar and the script's type, var and const
 // sections.
+#include <algorithm>
+#include <array>
 #include <utility>
 
 #include "engine/common/opcodes.h"
@@ -36,19 +38,69 @@ void RecordPosition(const TPSPascalParser& lexer, TPSDeclaration& where) {
   where.DeclareCol = lexer.Column();
 }
 
+// A name of a list as read: a view into the source text, which outlives the list.
+struct ListedName : TPSDeclaration {
+  std::string_view name;   // as written
+  std::uint32_t hash = 0;  // of the upper-case spelling
+};
+
+// `written` spelled in upper case is `upper` (ASCII letters only, as names are folded).
+bool SameUpper(std::string_view written, std::string_view upper) {
+  if (written.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    char c = written[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+// The names of one list. Lists are nearly always a few names: those stay on the stack.
+class NameList {
+ public:
+  NameList() = default;
+  NameList(const NameList&) = delete;
+  NameList& operator=(const NameList&) = delete;
+
+  const ListedName* begin() const { return data_; }
+  const ListedName* end() const { return data_ + size_; }
+  ListedName& Add() {
+    if (size_ == capacity_) Grow();
+    return data_[size_++];
+  }
+
+ private:
+  void Grow() {
+    std::vector<ListedName> bigger(capacity_ * 2);
+    std::copy(begin(), end(), bigger.begin());
+    spill_ = std::move(bigger);
+    data_ = spill_.data();
+    capacity_ = spill_.size();
+  }
+
+  static constexpr std::size_t kInline = 8;
+  std::array<ListedName, kInline> inline_;
+  ListedName* data_ = inline_.data();
+  std::size_t size_ = 0;
+  std::size_t capacity_ = kInline;
+  std::vector<ListedName> spill_;
+};
+
 // Reads `a, b, c`: identifiers separated by commas, each neither `taken` (given the
-// upper-case name) nor an earlier name of the list.
+// hashed upper-case name) nor an earlier name of the list.
 template <typename Taken>
-CompileStatus ReadNameList(TPSPascalParser& lexer, const Taken& taken, std::vector<DeclaredName>& names) {
-  names.clear();
+CompileStatus ReadNameList(TPSPascalParser& lexer, const Taken& taken, NameList& names) {
   for (;;) {
     if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
-    const std::string_view upper = lexer.TokenText();
+    const HashedName upper = TokenName(lexer);
     bool duplicate = taken(upper);
-    for (const DeclaredName& earlier : names) duplicate = duplicate || UpperName(earlier.name) == upper;
+    for (const ListedName& earlier : names) {
+      duplicate = duplicate || (earlier.hash == upper.hash && SameUpper(earlier.name, upper.upper));
+    }
     if (duplicate) return Fail(E::ErrDuplicateIdentifier, std::string(lexer.TokenRawText()));
-    DeclaredName& name = names.emplace_back();
-    name.name = std::string(lexer.TokenRawText());
+    ListedName& name = names.Add();
+    name.name = lexer.TokenRawText();
+    name.hash = upper.hash;
     RecordPosition(lexer, name);
     lexer.NextToken();
     if (lexer.TokenKind() != TokComma) return CompileStatus::Ok();
@@ -108,16 +160,18 @@ CompileStatus TPSSymbolTable::ParseHeading(TPSPascalParser& lexer, const Heading
           lexer.NextToken();
         }
         const std::size_t group_start = out.Decl.Params.size();
-        std::vector<DeclaredName> names;
+        NameList names;
         VELMORA_TRY(ReadNameList(
             lexer,
-            [&](std::string_view upper) {
-              bool taken = upper == upper_name;
-              for (const TPSParameterDecl& other : out.Decl.Params) taken = taken || other.UpperName == upper;
-              return taken;
+            [&](const HashedName& name) {
+              if (name.upper == upper_name) return true;
+              for (const TPSParameterDecl& other : out.Decl.Params) {
+                if (other.Matches(name.hash, name.upper)) return true;
+              }
+              return false;
             },
             names));
-        for (const DeclaredName& name : names) {
+        for (const ListedName& name : names) {
           static_cast<TPSDeclaration&>(out.Decl.AddParam(name.name, mode, nullptr)) = name;
         }
         VELMORA_TRY(Expect(lexer, TokColon, E::ErrColonExpected));
@@ -239,10 +293,10 @@ CompileStatus TPSSymbolTable::ParseType(TPSPascalParser& lexer, std::string_view
       if (lexer.TokenKind() == KwEnd) return Fail(E::ErrIdentifierExpected);
       while (lexer.TokenKind() != KwEnd) {
         const std::size_t group_start = record->Fields.size();
-        std::vector<DeclaredName> names;
+        NameList names;
         VELMORA_TRY(ReadNameList(
-            lexer, [&](std::string_view upper) { return record->FindField(upper) >= 0; }, names));
-        for (const DeclaredName& name : names) record->AddField(name.name, nullptr);
+            lexer, [&](const HashedName& name) { return record->FindField(name.upper) >= 0; }, names));
+        for (const ListedName& name : names) record->AddField(name.name, nullptr);
         VELMORA_TRY(Expect(lexer, TokColon, E::ErrColonExpected));
         TPSType* field_type = nullptr;
         VELMORA_TRY(ParseType(lexer, {}, field_type));
@@ -447,15 +501,17 @@ CompileStatus TPSSymbolTable::ParseTypeSection(TPSPascalParser& lexer) {
 
 CompileStatus TPSSymbolTable::ParseVarSection(TPSPascalParser& lexer, TPSInternalProcedure* procedure) {
   do {
-    std::vector<DeclaredName> group;
+    NameList group;
     VELMORA_TRY(ReadNameList(
         lexer,
-        [&](std::string_view upper) {
-          bool taken = IsDuplicate(upper, kProcedures | kConstants);
-          if (procedure == nullptr) return taken || FindGlobalVar(upper) >= 0;
-          taken = taken || procedure->FindLocal(upper) >= 0;
-          for (const TPSParameterDecl& param : procedure->Decl.Params) taken = taken || param.UpperName == upper;
-          return taken;
+        [&](const HashedName& name) {
+          if (IsDuplicate(name.upper, kProcedures | kConstants)) return true;
+          if (procedure == nullptr) return FindGlobalVar(name) >= 0;
+          if (procedure->FindLocal(name.hash, name.upper) >= 0) return true;
+          for (const TPSParameterDecl& param : procedure->Decl.Params) {
+            if (param.Matches(name.hash, name.upper)) return true;
+          }
+          return false;
         },
         group));
     VELMORA_TRY(Expect(lexer, TokColon, E::ErrColonExpected));
@@ -463,16 +519,16 @@ CompileStatus TPSSymbolTable::ParseVarSection(TPSPascalParser& lexer, TPSInterna
     VELMORA_TRY(ParseType(lexer, {}, type));
     VELMORA_TRY(Expect(lexer, TokSemicolon, E::ErrSemicolonExpected));
     MarkTypeUsed(type);
-    for (const DeclaredName& pending : group) {
+    for (const ListedName& pending : group) {
       if (procedure != nullptr) {
         auto var = std::make_unique<TPSProcVar>();
-        var->SetName(pending.name);
+        var->SetName(pending.name, pending.hash);
         static_cast<TPSDeclaration&>(*var) = pending;
         var->Type = type;
         procedure->ProcVars.push_back(std::move(var));
       } else {
         auto var = std::make_unique<TPSVar>();
-        var->SetName(pending.name);
+        var->SetName(pending.name, pending.hash);
         static_cast<TPSDeclaration&>(*var) = pending;
         var->Type = type;
         AddGlobal(std::move(var));

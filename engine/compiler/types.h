@@ -37,6 +37,12 @@ struct TPSName {
     UpperName = engine::UpperName(name);
     Hash = engine::NameHash(UpperName);
   }
+  // `upper_hash`: NameHash of the upper-case spelling, known already.
+  void SetName(std::string_view name, std::uint32_t upper_hash) {
+    Name = std::string(name);
+    UpperName = engine::UpperName(name);
+    Hash = upper_hash;
+  }
   // Compares hash first, then text. `upper` must be upper case. Equal hashes nearly always
   // mean equal names, and names are short: a byte loop costs less than a call to memcmp.
   bool Matches(std::uint32_t hash, std::string_view upper) const {

@@ -477,6 +477,10 @@ TEST(SymbolsTest, VarAndConstSectionsRejectDuplicates) {
       {"varNull: Byte;", true, "Duplicate identifier 'varNull'"},
       {"a: Integer", false, "Semicolon (';') expected"},
       {"a Integer;", false, "colon (':') expected"},
+      // Lists longer than the few names most have: earlier names stay known past the growth.
+      {"v1, v2, v3, v4, v5, v6, v7, v8, v9, V1: Byte;", true, "Duplicate identifier 'V1'"},
+      {"v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, V10: Byte;", false, "Duplicate identifier 'V10'"},
+      {"v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17: Byte;", true, ""},
   };
   for (const Case& c : cases) {
     Symbols symbols;
@@ -501,6 +505,31 @@ TEST(SymbolsTest, VarAndConstSectionsRejectDuplicates) {
         symbols.Parse(text, [&](TPSPascalParser& lexer) { return symbols.ParseConstSection(lexer); });
     EXPECT_EQ(status.ok() ? "" : status.Text(), error) << text;
   }
+}
+
+TEST(SymbolsTest, LongVarListsKeepEveryNameAndPlace) {
+  Symbols symbols;
+  TPSInternalProcedure procedure;
+  std::string text;
+  for (int i = 1; i <= 20; ++i) text += (i > 1 ? ", " : "") + std::string("Name") + std::to_string(i);
+  text += ": Byte;\n  last: Char;";
+  ASSERT_TRUE(symbols.Parse(text, [&](TPSPascalParser& lexer) { return symbols.ParseVarSection(lexer, &procedure); }));
+  ASSERT_EQ(procedure.ProcVars.size(), 21u);
+  std::uint32_t col = 1;
+  for (int i = 1; i <= 20; ++i) {
+    const std::string name = "Name" + std::to_string(i);
+    const TPSProcVar& var = *procedure.ProcVars[static_cast<std::size_t>(i - 1)];
+    EXPECT_EQ(var.Name, name);
+    EXPECT_EQ(var.DeclareCol, col) << name;
+    EXPECT_EQ(var.Type, symbols.FindType("Byte")) << name;
+    EXPECT_EQ(procedure.FindLocal(UpperName(name)), i - 1) << name;
+    col += static_cast<std::uint32_t>(name.size()) + 2;
+  }
+  const TPSProcVar& last = *procedure.ProcVars.back();
+  EXPECT_EQ(last.Name, "last");
+  EXPECT_EQ(last.DeclareRow, 2u);
+  EXPECT_EQ(last.DeclareCol, 3u);
+  EXPECT_EQ(procedure.FindLocal("LAST"), 20);
 }
 
 TEST(SymbolsTest, ExternalStringsOfLibraryImports) {
