@@ -319,6 +319,53 @@ TEST(ScriptComponent, ACompileWithoutCodeSaysWhatAFullCompileSays) {
   }
 }
 
+TEST(ScriptComponent, LocalsFreedAsCompiledChangeNothingButTheSymbolsLeft) {
+  const std::vector<std::vector<std::string>> scripts = {
+      {"function Twice(x: Integer): Integer; var t: Integer; begin t := x * 2; Result := t; end;",
+       "procedure Jump; label done; var s: String; begin s := 'jumped'; goto done; s := 'no'; done: WriteLn(s); end;",
+       "var g: Integer;", "begin g := Twice(21); WriteLn(IntToStr(g)); Jump; end."},
+      {"procedure P; var unused: Integer; begin end;", "begin P; end."},
+      {"procedure P; var i: Integer; begin i := ; end;", "begin end."},
+  };
+  const auto messages = [](const ScriptComponent& component) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < component.MessageCount(); ++i) texts.push_back(component.MessageAt(i).FullText());
+    return texts;
+  };
+  const auto localsLeft = [](ScriptComponent& component) {
+    bool any = false;
+    for (const auto& proc : component.Compiler().Procedures()) {
+      if (const auto* internal = dynamic_cast<const compiler::TPSInternalProcedure*>(proc.get())) {
+        any = any || !internal->ProcVars.empty() || !internal->Labels.empty();
+      }
+    }
+    return any;
+  };
+  for (const auto& lines : scripts) {
+    Host kept(lines), freed(lines);
+    for (Host* host : {&kept, &freed}) {
+      host->component.OnCompile = [host](ScriptComponent& sender) {
+        host->RegisterWriteLn(sender);
+        sender.Compiler().AddHostFunction("function IntToStr(i: Integer): String;");
+      };
+    }
+    freed.component.KeepLocalSymbols = false;
+    const bool compiled = kept.component.Compile();
+    ASSERT_EQ(freed.component.Compile(), compiled) << lines.front();
+    EXPECT_EQ(messages(freed.component), messages(kept.component)) << lines.front();
+    if (!compiled) continue;
+    // Completion reads the kept locals after the compile; the freed ones are gone.
+    EXPECT_TRUE(localsLeft(kept.component)) << lines.front();
+    EXPECT_FALSE(localsLeft(freed.component)) << lines.front();
+    std::string keptCode, freedCode;
+    kept.component.CompiledCode(keptCode);
+    freed.component.CompiledCode(freedCode);
+    EXPECT_EQ(freedCode, keptCode) << lines.front();
+    EXPECT_EQ(freed.component.Execute(), kept.component.Execute()) << lines.front();
+    EXPECT_EQ(freed.output, kept.output) << lines.front();
+  }
+}
+
 TEST(ScriptComponent, UnitsNobodyProvidesAreOneErrorNamingThem) {
   Host host({"uses Missing;", "begin end."});
   EXPECT_FALSE(host.component.Compile());
