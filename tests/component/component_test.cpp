@@ -34,6 +34,12 @@ struct Host {
   }
 };
 
+std::vector<std::string> Messages(const ScriptComponent& component) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < component.MessageCount(); ++i) texts.push_back(component.MessageAt(i).FullText());
+  return texts;
+}
+
 TEST(ScriptComponent, ExecuteAfterAFailedCompileAnswersFalse) {
   Host host({"begin undeclared; end."});
   EXPECT_FALSE(host.component.Compile());
@@ -284,11 +290,6 @@ TEST(ScriptComponent, ACompileWithoutCodeSaysWhatAFullCompileSays) {
       {"error", {"procedure P; begin WriteLn(1 + ); end;", "begin end."}},
       {"no native", {"procedure P; begin Missing; end;", "begin P; end."}},
   };
-  const auto messages = [](const ScriptComponent& component) {
-    std::vector<std::string> texts;
-    for (std::size_t i = 0; i < component.MessageCount(); ++i) texts.push_back(component.MessageAt(i).FullText());
-    return texts;
-  };
   for (const Case& c : cases) {
     Host full(c.lines), check(c.lines);
     for (Host* host : {&full, &check}) {
@@ -300,7 +301,7 @@ TEST(ScriptComponent, ACompileWithoutCodeSaysWhatAFullCompileSays) {
     check.component.KeepCompiledCode = false;
     const bool compiled = full.component.Compile();
     EXPECT_EQ(check.component.Compile(), compiled) << c.name;
-    EXPECT_EQ(messages(check.component), messages(full.component)) << c.name;
+    EXPECT_EQ(Messages(check.component), Messages(full.component)) << c.name;
     // Nothing of the check is left to list or run.
     EXPECT_THROW(
         {
@@ -327,11 +328,6 @@ TEST(ScriptComponent, LocalsFreedAsCompiledChangeNothingButTheSymbolsLeft) {
       {"procedure P; var unused: Integer; begin end;", "begin P; end."},
       {"procedure P; var i: Integer; begin i := ; end;", "begin end."},
   };
-  const auto messages = [](const ScriptComponent& component) {
-    std::vector<std::string> texts;
-    for (std::size_t i = 0; i < component.MessageCount(); ++i) texts.push_back(component.MessageAt(i).FullText());
-    return texts;
-  };
   const auto localsLeft = [](ScriptComponent& component) {
     bool any = false;
     for (const auto& proc : component.Compiler().Procedures()) {
@@ -352,7 +348,7 @@ TEST(ScriptComponent, LocalsFreedAsCompiledChangeNothingButTheSymbolsLeft) {
     freed.component.KeepLocalSymbols = false;
     const bool compiled = kept.component.Compile();
     ASSERT_EQ(freed.component.Compile(), compiled) << lines.front();
-    EXPECT_EQ(messages(freed.component), messages(kept.component)) << lines.front();
+    EXPECT_EQ(Messages(freed.component), Messages(kept.component)) << lines.front();
     if (!compiled) continue;
     // Completion reads the kept locals after the compile; the freed ones are gone.
     EXPECT_TRUE(localsLeft(kept.component)) << lines.front();
