@@ -289,7 +289,8 @@ void TScriptHost::CompileAndRun(bool keepSource) {
   included_texts_.clear();
   gui_name_seen_.reset();
   // A text dropped after the compile is not copied by it either.
-  compiled_ = CompileKeepingText(keepSource);
+  // Nothing reads a dropped text's symbols after the compile either.
+  compiled_ = CompileKeepingText(keepSource, keepSource);
   library::ClearDebugText();
   messages_text_.clear();
   if (OnCompiled) OnCompiled();
@@ -302,14 +303,17 @@ void TScriptHost::CompileAndRun(bool keepSource) {
   if (compiled_ && !ran) NoteRunError();
 }
 
-bool TScriptHost::CompileKeepingText(bool keep) {
+bool TScriptHost::CompileKeepingText(bool keep, bool keepLocals) {
   sysScript.KeepScriptText = keep;
+  sysScript.KeepLocalSymbols = keepLocals;
   try {
     const bool compiled = sysScript.Compile();
     sysScript.KeepScriptText = true;
+    sysScript.KeepLocalSymbols = true;
     return compiled;
   } catch (...) {
     sysScript.KeepScriptText = true;
+    sysScript.KeepLocalSymbols = true;
     throw;
   }
 }

@@ -128,7 +128,8 @@ class TScriptHost {
   // seen them, for a run from a file, which reads the file again each time.
   void CompileAndRun(bool keepSource = true);
   // keep false: the compile may use up a text given as one (GivenScriptText is then empty).
-  bool CompileKeepingText(bool keep);
+  // keepLocals false: each procedure's locals are freed as soon as it is compiled.
+  bool CompileKeepingText(bool keep, bool keepLocals = true);
   void BuildMessagesText(bool syntaxCheck);
   void NoteRunError();
   // What the script of the compile under way can see, decided at the first question.

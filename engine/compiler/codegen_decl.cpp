@@ -283,9 +283,8 @@ CompileStatus CodeGenerator::ProcedureBody(TPSInternalProcedure& proc) {
   VELMORA_TRY(ResolveLabels());
   if (c_.WriteCode) proc.Data = state.code.Take();
   UnusedLocalHints(proc);
-  // Measured: a check gains by reusing a finished procedure's locals at once, while a run's
-  // decoder is better served by the symbols all freed together when the run starts.
-  if (!c_.WriteCode) TPSSymbolTable::ReleaseLocals(proc);
+  // Freed at once, a finished procedure's locals are reused by the next one's.
+  if (!c_.WriteCode || !c_.KeepLocalSymbols) TPSSymbolTable::ReleaseLocals(proc);
   return CompileStatus::Ok();
 }
 

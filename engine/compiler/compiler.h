@@ -96,6 +96,9 @@ class TPSPascalCompiler : public TPSSymbolTable {
   // bare return for every body. For a check: its container is only loaded to find host
   // procedures without a native, and the code is most of the memory a compile touches.
   bool WriteCode = true;
+  // Off: a procedure's locals, labels and gotos are freed once it is compiled, for a
+  // host that reads no symbols after the compile. A check (WriteCode off) frees them anyway.
+  bool KeepLocalSymbols = true;
 
   UsesHandler OnUses;
   ExternalProcHandler OnExternalProc;

@@ -115,6 +115,7 @@ bool ScriptComponent::Compile() {
   compiler_.BooleanShortCircuit = CompilerOptions.Has(CompilerOption::icBooleanShortCircuit);
   compiler_.WriteDebugInfo = UseDebugInfo && KeepCompiledCode;  // only then is the debug text loaded
   compiler_.WriteCode = KeepCompiledCode;
+  compiler_.KeepLocalSymbols = KeepLocalSymbols;
   registrations_allowed_ = true;
   bool compiled = false;
   try {

@@ -118,6 +118,9 @@ class ScriptComponent {
   // remains is loaded only to bind the host procedures (a missing native is still an
   // error message), then let go: CompiledCode raises and Execute has nothing to run.
   bool KeepCompiledCode = true;
+  // False: the next Compile frees each procedure's locals once it is compiled, for a host
+  // that reads no symbols through Compiler() afterwards (completion and the debugger do).
+  bool KeepLocalSymbols = true;
   const std::string& MainFileName() const { return main_file_name_; }
   virtual void SetMainFileName(std::string name) { main_file_name_ = std::move(name); }
   std::string About() const;

@@ -34,6 +34,12 @@ struct Host {
   }
 };
 
+std::vector<std::string> Messages(const ScriptComponent& component) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < component.MessageCount(); ++i) texts.push_back(component.MessageAt(i).FullText());
+  return texts;
+}
+
 TEST(ScriptComponent, ExecuteAfterAFailedCompileAnswersFalse) {
   Host host({"begin undeclared; end."});
   EXPECT_FALSE(host.component.Compile());
@@ -284,11 +290,6 @@ TEST(ScriptComponent, ACompileWithoutCodeSaysWhatAFullCompileSays) {
       {"error", {"procedure P; begin WriteLn(1 + ); end;", "begin end."}},
       {"no native", {"procedure P; begin Missing; end;", "begin P; end."}},
   };
-  const auto messages = [](const ScriptComponent& component) {
-    std::vector<std::string> texts;
-    for (std::size_t i = 0; i < component.MessageCount(); ++i) texts.push_back(component.MessageAt(i).FullText());
-    return texts;
-  };
   for (const Case& c : cases) {
     Host full(c.lines), check(c.lines);
     for (Host* host : {&full, &check}) {
@@ -300,7 +301,7 @@ TEST(ScriptComponent, ACompileWithoutCodeSaysWhatAFullCompileSays) {
     check.component.KeepCompiledCode = false;
     const bool compiled = full.component.Compile();
     EXPECT_EQ(check.component.Compile(), compiled) << c.name;
-    EXPECT_EQ(messages(check.component), messages(full.component)) << c.name;
+    EXPECT_EQ(Messages(check.component), Messages(full.component)) << c.name;
     // Nothing of the check is left to list or run.
     EXPECT_THROW(
         {
@@ -316,6 +317,48 @@ TEST(ScriptComponent, ACompileWithoutCodeSaysWhatAFullCompileSays) {
     EXPECT_EQ(check.component.Compile(), compiled) << c.name;
     EXPECT_EQ(check.component.Execute(), full.component.Execute()) << c.name;
     EXPECT_EQ(check.output, full.output) << c.name;
+  }
+}
+
+TEST(ScriptComponent, LocalsFreedAsCompiledChangeNothingButTheSymbolsLeft) {
+  const std::vector<std::vector<std::string>> scripts = {
+      {"function Twice(x: Integer): Integer; var t: Integer; begin t := x * 2; Result := t; end;",
+       "procedure Jump; label done; var s: String; begin s := 'jumped'; goto done; s := 'no'; done: WriteLn(s); end;",
+       "var g: Integer;", "begin g := Twice(21); WriteLn(IntToStr(g)); Jump; end."},
+      {"procedure P; var unused: Integer; begin end;", "begin P; end."},
+      {"procedure P; var i: Integer; begin i := ; end;", "begin end."},
+  };
+  const auto localsLeft = [](ScriptComponent& component) {
+    bool any = false;
+    for (const auto& proc : component.Compiler().Procedures()) {
+      if (const auto* internal = dynamic_cast<const compiler::TPSInternalProcedure*>(proc.get())) {
+        any = any || !internal->ProcVars.empty() || !internal->Labels.empty();
+      }
+    }
+    return any;
+  };
+  for (const auto& lines : scripts) {
+    Host kept(lines), freed(lines);
+    for (Host* host : {&kept, &freed}) {
+      host->component.OnCompile = [host](ScriptComponent& sender) {
+        host->RegisterWriteLn(sender);
+        sender.Compiler().AddHostFunction("function IntToStr(i: Integer): String;");
+      };
+    }
+    freed.component.KeepLocalSymbols = false;
+    const bool compiled = kept.component.Compile();
+    ASSERT_EQ(freed.component.Compile(), compiled) << lines.front();
+    EXPECT_EQ(Messages(freed.component), Messages(kept.component)) << lines.front();
+    if (!compiled) continue;
+    // Completion reads the kept locals after the compile; the freed ones are gone.
+    EXPECT_TRUE(localsLeft(kept.component)) << lines.front();
+    EXPECT_FALSE(localsLeft(freed.component)) << lines.front();
+    std::string keptCode, freedCode;
+    kept.component.CompiledCode(keptCode);
+    freed.component.CompiledCode(freedCode);
+    EXPECT_EQ(freedCode, keptCode) << lines.front();
+    EXPECT_EQ(freed.component.Execute(), kept.component.Execute()) << lines.front();
+    EXPECT_EQ(freed.output, kept.output) << lines.front();
   }
 }
 
