@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <type_traits>
 
 #include "engine/common/namehash.h"
 #include "engine/common/opcodes.h"
@@ -100,6 +101,53 @@ bool LoadImport(TPSExec& exec, DllImport& import, std::string& error) {
   return true;
 }
 
+// libffi, opened by the first library call: few scripts make one, and a library loaded
+// at start costs every run its pages and the loader's work.
+struct FfiLibrary {
+  std::string error;  // empty once every entry is there
+  decltype(&ffi_prep_cif) prepCif = nullptr;
+  decltype(&ffi_call) call = nullptr;
+  ffi_type *voidType = nullptr, *uint8 = nullptr, *sint8 = nullptr, *uint16 = nullptr,
+           *sint16 = nullptr, *uint32 = nullptr, *sint32 = nullptr, *sint64 = nullptr,
+           *floatType = nullptr, *doubleType = nullptr, *longDouble = nullptr, *pointer = nullptr;
+};
+
+FfiLibrary LoadFfi() {
+  FfiLibrary ffi;
+  dlerror();
+  void* handle = dlopen(VELMORA_FFI_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    ffi.error = LoaderError("cannot load " VELMORA_FFI_SONAME);
+    return ffi;
+  }
+  auto bind = [&](const char* name, auto& entry) {
+    void* address = dlsym(handle, name);
+    if (address == nullptr && ffi.error.empty()) ffi.error = std::string(name) + " not found in " VELMORA_FFI_SONAME;
+    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(address);
+  };
+  bind("ffi_prep_cif", ffi.prepCif);
+  bind("ffi_call", ffi.call);
+  bind("ffi_type_void", ffi.voidType);
+  bind("ffi_type_uint8", ffi.uint8);
+  bind("ffi_type_sint8", ffi.sint8);
+  bind("ffi_type_uint16", ffi.uint16);
+  bind("ffi_type_sint16", ffi.sint16);
+  bind("ffi_type_uint32", ffi.uint32);
+  bind("ffi_type_sint32", ffi.sint32);
+  bind("ffi_type_sint64", ffi.sint64);
+  bind("ffi_type_float", ffi.floatType);
+  bind("ffi_type_double", ffi.doubleType);
+  bind("ffi_type_longdouble", ffi.longDouble);
+  bind("ffi_type_pointer", ffi.pointer);
+  // Kept open for the rest of the process, as a library loaded at start would be.
+  return ffi;
+}
+
+const FfiLibrary& Ffi() {
+  static const FfiLibrary ffi = LoadFfi();
+  return ffi;
+}
+
 bool IsOpenArray(const TPSTypeRec* type) { return type->exportName.rfind("!OPENARRAY", 0) == 0; }
 
 // Storage of one call: the argument values libffi reads, the temporaries they point to,
@@ -143,16 +191,16 @@ class CallBuilder {
 
 ffi_type* OrdinalFfiType(BaseType code) {
   switch (code) {
-    case BaseType::tcU8: case BaseType::tcChar: return &ffi_type_uint8;
-    case BaseType::tcS8: return &ffi_type_sint8;
-    case BaseType::tcU16: case BaseType::tcWideChar: return &ffi_type_uint16;
-    case BaseType::tcS16: return &ffi_type_sint16;
-    case BaseType::tcU32: return &ffi_type_uint32;
-    case BaseType::tcS32: return &ffi_type_sint32;
-    case BaseType::tcS64: case BaseType::tcCurrency: return &ffi_type_sint64;
-    case BaseType::tcSingle: return &ffi_type_float;
-    case BaseType::tcDouble: return &ffi_type_double;
-    case BaseType::tcExtended: return &ffi_type_longdouble;
+    case BaseType::tcU8: case BaseType::tcChar: return Ffi().uint8;
+    case BaseType::tcS8: return Ffi().sint8;
+    case BaseType::tcU16: case BaseType::tcWideChar: return Ffi().uint16;
+    case BaseType::tcS16: return Ffi().sint16;
+    case BaseType::tcU32: return Ffi().uint32;
+    case BaseType::tcS32: return Ffi().sint32;
+    case BaseType::tcS64: case BaseType::tcCurrency: return Ffi().sint64;
+    case BaseType::tcSingle: return Ffi().floatType;
+    case BaseType::tcDouble: return Ffi().doubleType;
+    case BaseType::tcExtended: return Ffi().longDouble;
     default: return nullptr;
   }
 }
@@ -164,17 +212,17 @@ void AddOpenArray(CallBuilder& call, ValueRef array, bool byRef) {
   ArrRep* elements = Load<ArrRep*>(array.data);
   if (array.type->element != nullptr && array.type->element->code == BaseType::tcPointer) {
     TVarRecList& records = call.Records(elements);
-    call.Add(&ffi_type_pointer, call.PointerSlot(records.Data()));
+    call.Add(Ffi().pointer, call.PointerSlot(records.Data()));
     auto* high = static_cast<std::int32_t*>(call.Slot());
     *high = records.High();
-    call.Add(&ffi_type_sint32, high);
+    call.Add(Ffi().sint32, high);
     if (byRef) call.After([&records] { records.CopyBack(); });
     return;
   }
-  call.Add(&ffi_type_pointer, call.PointerSlot(elements != nullptr ? elements->data() : nullptr));
+  call.Add(Ffi().pointer, call.PointerSlot(elements != nullptr ? elements->data() : nullptr));
   auto* high = static_cast<std::int32_t*>(call.Slot());
   *high = elements != nullptr ? static_cast<std::int32_t>(elements->length) - 1 : -1;
-  call.Add(&ffi_type_sint32, high);
+  call.Add(Ffi().sint32, high);
 }
 
 // One parameter by the passing rules; false when its type cannot be passed.
@@ -188,7 +236,7 @@ bool AddParameter(CallBuilder& call, Cell* cell, bool byRef) {
         // the variable's new text.
         std::string& text = call.Text(ReadAnsi(v));
         void* slot = call.PointerSlot(text.data());
-        call.Add(&ffi_type_pointer, call.PointerSlot(slot));
+        call.Add(Ffi().pointer, call.PointerSlot(slot));
         call.After([v, slot] {
           const char* now = Load<const char*>(static_cast<const std::uint8_t*>(slot));
           bridge::AssignText(v, now != nullptr ? now : "");
@@ -198,7 +246,7 @@ bool AddParameter(CallBuilder& call, Cell* cell, bool byRef) {
       case BaseType::tcWideString: case BaseType::tcUnicodeString: {
         std::u16string& text = call.WideText(ReadWide(v));
         void* slot = call.PointerSlot(text.data());
-        call.Add(&ffi_type_pointer, call.PointerSlot(slot));
+        call.Add(Ffi().pointer, call.PointerSlot(slot));
         call.After([v, slot] {
           const char16_t* now = Load<const char16_t*>(static_cast<const std::uint8_t*>(slot));
           bridge::AssignWideText(v, now != nullptr ? now : u"");
@@ -210,7 +258,7 @@ bool AddParameter(CallBuilder& call, Cell* cell, bool byRef) {
           AddOpenArray(call, v, true);
         } else {
           ArrRep* elements = Load<ArrRep*>(v.data);
-          call.Add(&ffi_type_pointer, call.PointerSlot(call.PointerSlot(elements ? elements->data() : nullptr)));
+          call.Add(Ffi().pointer, call.PointerSlot(call.PointerSlot(elements ? elements->data() : nullptr)));
         }
         return true;
       case BaseType::tcReturnAddress: case BaseType::tcPointer: case BaseType::tcResourcePointer:
@@ -218,7 +266,7 @@ bool AddParameter(CallBuilder& call, Cell* cell, bool byRef) {
         return false;
       default:
         if (static_cast<std::uint8_t>(v.type->code) > kMaxBaseTypeCode) return false;
-        call.Add(&ffi_type_pointer, call.PointerSlot(v.data));  // the variable itself
+        call.Add(Ffi().pointer, call.PointerSlot(v.data));  // the variable itself
         return true;
     }
   }
@@ -238,33 +286,33 @@ bool AddParameter(CallBuilder& call, Cell* cell, bool byRef) {
   switch (code) {
     case BaseType::tcAnsiString: case BaseType::tcPChar:
       // Never nil: an empty text is the address of an empty zero-terminated text.
-      call.Add(&ffi_type_pointer, call.PointerSlot(call.Text(ReadAnsi(v)).data()));
+      call.Add(Ffi().pointer, call.PointerSlot(call.Text(ReadAnsi(v)).data()));
       return true;
     case BaseType::tcWideString: case BaseType::tcUnicodeString:
-      call.Add(&ffi_type_pointer, call.PointerSlot(call.WideText(ReadWide(v)).data()));
+      call.Add(Ffi().pointer, call.PointerSlot(call.WideText(ReadWide(v)).data()));
       return true;
     case BaseType::tcClass: case BaseType::tcInterface:
-      call.Add(&ffi_type_pointer, call.PointerSlot(Load<void*>(v.data)));
+      call.Add(Ffi().pointer, call.PointerSlot(Load<void*>(v.data)));
       return true;
     case BaseType::tcSet:
       if (v.type->memSize <= 4) {
         auto* slot = static_cast<std::uint32_t*>(call.Slot());
         *slot = 0;
         std::memcpy(slot, v.data, v.type->memSize);
-        call.Add(&ffi_type_uint32, slot);
+        call.Add(Ffi().uint32, slot);
       } else {
-        call.Add(&ffi_type_pointer, call.PointerSlot(v.data));
+        call.Add(Ffi().pointer, call.PointerSlot(v.data));
       }
       return true;
     case BaseType::tcRecord: case BaseType::tcVariant: case BaseType::tcStaticArray:
-      call.Add(&ffi_type_pointer, call.PointerSlot(v.data));
+      call.Add(Ffi().pointer, call.PointerSlot(v.data));
       return true;
     case BaseType::tcDynArray:
       if (IsOpenArray(cell->type) || IsOpenArray(v.type)) {
         AddOpenArray(call, v, false);
       } else {
         ArrRep* elements = Load<ArrRep*>(v.data);
-        call.Add(&ffi_type_pointer, call.PointerSlot(elements ? elements->data() : nullptr));
+        call.Add(Ffi().pointer, call.PointerSlot(elements ? elements->data() : nullptr));
       }
       return true;
     default:
@@ -280,11 +328,11 @@ enum class ResultForm { kDirect, kDirectText, kHidden, kText, kWideText };
 bool PlanResult(CallBuilder& call, ValueRef result, bool safecall, ResultForm& form, ffi_type*& type,
                 void*& hidden) {
   const BaseType code = result.type->code;
-  type = &ffi_type_void;
-  ffi_type* direct = code == BaseType::tcClass ? &ffi_type_pointer : OrdinalFfiType(code);
+  type = Ffi().voidType;
+  ffi_type* direct = code == BaseType::tcClass ? Ffi().pointer : OrdinalFfiType(code);
   if (code == BaseType::tcPChar && !safecall) {
     form = ResultForm::kDirectText;
-    type = &ffi_type_pointer;
+    type = Ffi().pointer;
     return true;
   }
   if (direct != nullptr && !safecall) {
@@ -304,7 +352,7 @@ bool PlanResult(CallBuilder& call, ValueRef result, bool safecall, ResultForm& f
   } else {
     return false;
   }
-  call.Add(&ffi_type_pointer, call.PointerSlot(hidden));
+  call.Add(Ffi().pointer, call.PointerSlot(hidden));
   return true;
 }
 
@@ -345,6 +393,10 @@ bool CallLibraryFunction(TPSExec& exec, TPSExternalProcRec& proc, TPSStack&, TPS
       return false;
     }
   }
+  if (!Ffi().error.empty()) {
+    exec.RaiseError(erCouldNotCallProc, Ffi().error);
+    return false;
+  }
   const std::uint8_t convention = import->convention & kConventionMask;
   if (convention > ConvSafecall) return false;
   const bool safecall = convention == ConvSafecall;
@@ -358,7 +410,7 @@ bool CallLibraryFunction(TPSExec& exec, TPSExternalProcRec& proc, TPSStack&, TPS
     if (!AddParameter(call, cell, import->modes[i + 1] != 0)) return false;
   }
   ResultForm form = ResultForm::kHidden;
-  ffi_type* returnType = &ffi_type_void;
+  ffi_type* returnType = Ffi().voidType;
   void* hidden = nullptr;
   ValueRef result{nullptr, nullptr};
   if (function) {
@@ -366,16 +418,16 @@ bool CallLibraryFunction(TPSExec& exec, TPSExternalProcRec& proc, TPSStack&, TPS
     result = bridge::Follow({cell->data, cell->type});
     if (!PlanResult(call, result, safecall, form, returnType, hidden)) return false;
   }
-  if (safecall) returnType = &ffi_type_sint32;
+  if (safecall) returnType = Ffi().sint32;
 
   ffi_cif cif;
-  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(call.Types().size()), returnType,
+  if (Ffi().prepCif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(call.Types().size()), returnType,
                    call.Types().data()) != FFI_OK) {
     return false;
   }
   alignas(16) std::uint8_t returned[32] = {};
   errno = 0;
-  ffi_call(&cif, FFI_FN(import->code), returned, call.Values());
+  Ffi().call(&cif, FFI_FN(import->code), returned, call.Values());
   State(exec).lastError = errno;
 
   if (safecall) {

@@ -212,9 +212,10 @@ struct Instr {
 
 // The fused forms' arguments of one procedure. While the optimizer works they grow in
 // blocks that never move (instructions point into them), and a form it gives up on is
-// taken back at once; Compact then moves the forms in use into one block of their exact
-// size and keeps the growth blocks for the next procedure, so decoding many procedures
-// neither allocates per form nor keeps room it does not use.
+// taken back at once; Compact then moves the forms in use of a procedure with few into
+// one block of their exact size and keeps the growth blocks for the next procedure, so
+// decoding many procedures neither allocates per form nor keeps room it does not use. A
+// procedure with many keeps its growth blocks.
 class FastArgsStore {
  public:
   FastArgsStore() = default;
@@ -243,6 +244,11 @@ class FastArgsStore {
 
  private:
   static_assert(std::is_trivially_copyable_v<FastArgs>);
+  // The growth blocks' sizes: the first holds 16 forms, each next one twice as many as the
+  // one before, up to 256.
+  static constexpr std::size_t kFirstBlock = 16, kLargestBlock = 256;
+  // Most forms Compact copies: those the first two growth blocks hold.
+  static constexpr std::size_t kCopiedAtMost = kFirstBlock * 3;
   void NextBlock();
   std::vector<Block> blocks_;
   std::size_t current_ = 0, used_ = 0, size_ = 0;

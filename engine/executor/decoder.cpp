@@ -68,7 +68,8 @@ void FastArgsStore::NextBlock() {
     current_ = blocks_.size() - 1;
   } else {
     // Small first: most procedures fuse a few dozen forms, and each is ~1 KB.
-    const std::size_t capacity = blocks_.empty() ? 16 : std::min<std::size_t>(blocks_.back().capacity * 2, 256);
+    const std::size_t capacity =
+        blocks_.empty() ? kFirstBlock : std::min<std::size_t>(blocks_.back().capacity * 2, kLargestBlock);
     blocks_.push_back({static_cast<FastArgs*>(::operator new(capacity * sizeof(FastArgs))), capacity});
     current_ = blocks_.size() - 1;
   }
@@ -79,6 +80,13 @@ void FastArgsStore::Compact(std::vector<Instr>& instrs) {
   // Each form belongs to the one instruction it was made for.
   std::size_t count = 0;
   for (const Instr& ins : instrs) count += ins.fx ? 1 : 0;
+  // Forms that fill more than the first two growth blocks stay where they are: a copy
+  // would touch as much memory again, while the blocks' room left unused, at most the
+  // last block's, is only address space the forms never wrote.
+  if (count > kCopiedAtMost) {
+    size_ = count;
+    return;
+  }
   if (count) {
     compact_ = static_cast<FastArgs*>(::operator new(count * sizeof(FastArgs)));
     FastArgs* next = compact_;

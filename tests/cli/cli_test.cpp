@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -229,9 +231,9 @@ TEST(Velmora, LoadsTheGuiAndLibcurlOnlyForScriptsThatUseThem) {
   // Offscreen: a dialog is a run-time error instead of a window waiting for a click.
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   Expect(VELMORA_BIN, {
-      {{"run", "mapped_console.Velmora"}, 0, "maps read: yes, Qt: no, libcurl: no\n", ""},
-      {{"run", "mapped_network.Velmora"}, 0, "maps read: yes, Qt: no, libcurl: yes\n", ""},
-      {{"run", "mapped_gui.Velmora"}, 0, "titled\nmaps read: yes, Qt: yes, libcurl: no\n", ""},
+      {{"run", "mapped_console.Velmora"}, 0, "maps read: yes, Qt: no, libcurl: no, libm: no, libffi: no\n", ""},
+      {{"run", "mapped_network.Velmora"}, 0, "maps read: yes, Qt: no, libcurl: yes, libm: no, libffi: yes\n", ""},
+      {{"run", "mapped_gui.Velmora"}, 0, "titled\nmaps read: yes, Qt: yes, libcurl: no, libm: yes, libffi: no\n", ""},
       {{"run", "gui_in_include.Velmora"}, 0, "from the include\n", ""},
       {{"run", "-"}, 0, "typed\n", "", "begin Self.Caption := 'typed'; WriteLn(Self.Caption); end."},
       {{"run", "show_message.Velmora"}, 2, "asking\n",
@@ -241,6 +243,62 @@ TEST(Velmora, LoadsTheGuiAndLibcurlOnlyForScriptsThatUseThem) {
       {{"run", "own_tform.Velmora"}, 1, "", "own_tform.Velmora:1:6: error: Duplicate identifier 'TForm'\n"},
   });
 }
+
+// The C math library and libffi are opened by the first call that needs them: the math
+// routines give the library's own results, and a library function binds without libffi.
+TEST(Velmora, OpensTheMathLibraryAndLibffiAtTheirFirstCall) {
+  Expect(VELMORA_BIN, {
+      {{"run", "math.Velmora"}, 0,
+       "maps read: yes, Qt: no, libcurl: no, libm: no, libffi: no\n"
+       "0.841470984808 0.540302305868 1.414213562373\n"
+       "-0.852200849767 0.523214785395 2.500000000000\n"
+       "2 4 -2 0 -7\n"
+       "3.703800000000\n"
+       "2\n"
+       "4\n"
+       "01/02/20 11:59:59\n"
+       "maps read: yes, Qt: no, libcurl: no, libm: yes, libffi: no\n",
+       ""},
+      {{"run", "library_call.Velmora"}, 0,
+       "maps read: yes, Qt: no, libcurl: no, libm: no, libffi: no\n"
+       "7 7\n"
+       "maps read: yes, Qt: no, libcurl: no, libm: no, libffi: yes\n",
+       ""},
+  });
+}
+
+#if VELMORA_MATH_ON_DEMAND
+// velmora's rounding-mode pair sets both units: the math library's rounding of doubles
+// (SSE) and of long doubles (x87) follows each mode, and a mode that is none of the four
+// is refused and changes nothing.
+TEST(Velmora, RoundingModeReachesBothUnits) {
+  struct Case {
+    int mode;
+    double half, minusHalf;
+  };
+  const Case cases[] = {
+      {FE_TONEAREST, 2, -2},
+      {FE_DOWNWARD, 2, -3},
+      {FE_UPWARD, 3, -2},
+      {FE_TOWARDZERO, 2, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(fesetround(c.mode), 0);
+    EXPECT_EQ(fegetround(), c.mode);
+    volatile double value = 2.5;
+    volatile long double longValue = 2.5L;
+    EXPECT_EQ(std::nearbyint(value), c.half);
+    EXPECT_EQ(std::nearbyint(-value), c.minusHalf);
+    EXPECT_EQ(std::nearbyint(longValue), static_cast<long double>(c.half));
+    EXPECT_EQ(std::nearbyint(-longValue), static_cast<long double>(c.minusHalf));
+    EXPECT_NE(fesetround(c.mode | 0x1000), 0);
+    EXPECT_NE(fesetround(-1), 0);
+    EXPECT_EQ(fegetround(), c.mode);
+  }
+  fesetround(FE_TONEAREST);
+}
+#endif
 
 // The GUI part is a program of its own: a script from standard input reaches it whole (line
 // breaks of every kind, errors placed as on the console host), it reports with the same

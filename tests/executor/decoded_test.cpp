@@ -56,6 +56,38 @@ TEST(FastArgsStoreTest, PackingKeepsTheFormsInstructionsUseAndPointsThemThere) {
   }
 }
 
+// Few forms are packed, many stay in their growth blocks; either way each instruction
+// keeps its own form, and the next procedure's forms never land on them.
+TEST(FastArgsStoreTest, PackedOrKeptFormsOutliveTheNextProceduresForms) {
+  for (const std::uint32_t count : {1u, 47u, 48u, 49u, 143u, 600u}) {
+    SCOPED_TRACE(count);
+    std::vector<Instr> instrs(count + 1);
+    FastArgsStore store;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (i % 5 == 0) store.Add().stepBy = 99;  // given up on
+      if (i % 5 == 0) store.pop_back();
+      FastArgs& form = store.Add();
+      form.stepBy = i;
+      form.next = &instrs[i + 1];
+      instrs[i].fx = &form;
+    }
+    store.Compact(instrs);
+    EXPECT_EQ(store.size(), count);
+    {
+      FastArgsStore next;
+      for (int i = 0; i < 700; ++i) next.Add().stepBy = 7777;
+      std::vector<Instr> none;
+      next.Compact(none);
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      ASSERT_NE(instrs[i].fx, nullptr);
+      EXPECT_EQ(instrs[i].fx->stepBy, i);
+      EXPECT_EQ(instrs[i].fx->next, &instrs[i + 1]);
+    }
+    EXPECT_EQ(instrs[count].fx, nullptr);
+  }
+}
+
 TEST(DecodedCodeTest, PositionsFindTheirInstruction) {
   // Decoded out of position order, with a link (index 3) at position 3 that belongs to
   // instruction 1 and an out-of-range stub (index 4) past the code's end.
