@@ -766,6 +766,8 @@ CompileStatus CodeGenerator::CallArguments(ValuePtr& call, const TPSParametersDe
     if (lexer_->TokenKind() == TokCloseRound) {
       lexer_->NextToken();
     } else {
+      // One allocation for the list rather than one per doubling.
+      args.reserve(decl.Params.size());
       for (;;) {
         ValuePtr arg;
         VELMORA_TRY(Expression(arg));
@@ -848,7 +850,8 @@ std::int64_t SizeOfType(TPSType* type) {
 }  // namespace
 
 CompileStatus CodeGenerator::GenericCall(ValuePtr& out, int proc_no, TPSRegProc& reg, SourcePos where) {
-  const std::string& name = reg.UpperName;
+  // A view: each comparison below is a length test, not a call.
+  const std::string_view name = reg.UpperName;
   const bool inc_dec = name == "INC" || name == "DEC";
   const bool bounds = name == "LOW" || name == "HIGH";
   const bool size_of = name == "SIZEOF";
@@ -859,6 +862,7 @@ CompileStatus CodeGenerator::GenericCall(ValuePtr& out, int proc_no, TPSRegProc&
   // Arguments of these may be type names and need not match the declaration's count.
   std::vector<ValuePtr> args;
   if (lexer_->TokenKind() != TokOpenRound) return FailAt(E::ErrInvalidNumberOfParameters, Here());
+  args.reserve(2);
   lexer_->NextToken();
   for (;;) {
     ValuePtr arg;
