@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -249,12 +250,16 @@ class CodeGenerator {
   // between.
   template <typename T>
   ValuePtr NewData(TPSType* type, T&& value, SourcePos where) {
-    ValuePtr node = MakeValue(ValueKind::kData);
-    node->type = type;
-    node->data.Type = type;
-    node->data.Value = std::forward<T>(value);
-    node->pos = where;
-    return node;
+    if constexpr (std::is_same_v<std::decay_t<T>, std::int64_t>) {
+      return MakeInteger(type, value, where);
+    } else {
+      ValuePtr node = MakeValue(ValueKind::kData);
+      node->type = type;
+      node->data.Type = type;
+      node->data.Value = std::forward<T>(value);
+      node->pos = where;
+      return node;
+    }
   }
   ValuePtr NewCall(int proc_no, SourcePos where);
   SourcePos Here() const { return SourcePos{lexer_->TokenStart(), lexer_->Line(), lexer_->Column()}; }

@@ -31,6 +31,9 @@ constexpr OperatorRow kOperators[] = {
 };
 constexpr int kFactorLevel = 4;
 
+// Decimal literals of up to this many digits are below 2^31: Longint values.
+constexpr std::size_t kShortDecimal = 9;
+
 // Every token asks for its operator several times per operand, so by index, not by search.
 struct OperatorIndex {
   std::array<std::int8_t, 256> row{};
@@ -300,8 +303,14 @@ CompileStatus CodeGenerator::Factor(ValuePtr& out) {
   switch (lexer_->TokenKind()) {
     case TokInteger:
     case TokHexInteger: {
+      const std::string_view raw = lexer_->TokenRawText();
       IntegerLiteral literal;
-      VELMORA_TRY(ParseIntegerLiteral(lexer_->TokenRawText(), literal));
+      if (lexer_->TokenKind() == TokInteger && raw.size() <= kShortDecimal) {
+        // Most literals: their digits read here, their type Longint whatever the digits.
+        for (const char digit : raw) literal.value = literal.value * 10 + (digit - '0');
+      } else {
+        VELMORA_TRY(ParseIntegerLiteral(raw, literal));
+      }
       out = NewData(c_.FindBaseType(Code(literal.type)), literal.value, where);
       lexer_->NextToken();
       return CompileStatus::Ok();
