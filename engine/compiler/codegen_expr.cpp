@@ -111,17 +111,6 @@ bool IsVariantType(TPSType* type) {
   return code == Code(BaseType::tcVariant) || code == Code(BaseType::tcNotificationVariant);
 }
 
-BaseType ExecutorCode(TPSType* type) {
-  type = FollowAlias(type);
-  if (type == nullptr) return BaseType::tcReturnAddress;
-  switch (type->BaseTypeCode) {
-    case tcEnum: return static_cast<TPSEnumType*>(type)->StorageType();
-    case tcTypeValue: return BaseType::tcU32;
-    case Code(BaseType::tcNotificationVariant): return BaseType::tcU32;
-    default: return static_cast<BaseType>(type->BaseTypeCode);
-  }
-}
-
 namespace {
 
 // Whether a value of type `source` may be stored in a variable of type `dest`. Casts also

@@ -130,6 +130,8 @@ inline PascalToken KeywordOf(const char* word, std::size_t length) {
   }
 }
 
+constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
+
 inline std::uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 inline bool IsLetter(char c) { return (ClassOf(c) & kLetter) != 0; }
 inline bool IsDigit(char c) { return (ClassOf(c) & kDigit) != 0; }
@@ -217,6 +219,11 @@ inline std::size_t TPSPascalParser::SkipBlanks(const char* s, std::size_t at) {
       ++at;
       ++line_;
       line_start_ = at;
+      // A line's indentation: up to a word of blanks in one step.
+      if (at + sizeof(std::uint64_t) <= source_.size()) {
+        const std::uint64_t others = LoadLittle(s + at) ^ kEightBlanks;
+        at += others == 0 ? sizeof(std::uint64_t) : static_cast<std::size_t>(std::countr_zero(others)) / 8;
+      }
     } else {
       return at;
     }
