@@ -1091,7 +1091,6 @@ TPSType* CodeGenerator::BinaryResultType(std::uint8_t op, TPSValue& left, TPSVal
 }
 
 void CodeGenerator::ConstantOperandWarnings(std::uint8_t op, const TPSValue& left, const TPSValue& right) {
-  if (op != kOpAnd && op != kOpOr) return;
   if (!IsBooleanType(boolean_types_, left.type) || !IsBooleanType(boolean_types_, right.type)) return;
   const bool left_constant = left.kind == ValueKind::kData;
   if (left_constant == (right.kind == ValueKind::kData)) return;
@@ -1143,7 +1142,8 @@ CompileStatus CodeGenerator::MakeBinary(std::uint8_t op, ValuePtr left, ValuePtr
   } else if (right->kind == ValueKind::kData && Is(right->type, BaseType::tcSet) && Is(left->type, BaseType::tcSet)) {
     VELMORA_TRY(Coerce(right, left->type));
   }
-  ConstantOperandWarnings(op, *left, *right);
+  // Only and/or of a constant and a variable Boolean warn: most operations skip the call.
+  if (op == kOpAnd || op == kOpOr) ConstantOperandWarnings(op, *left, *right);
   if (left->kind == ValueKind::kData && right->kind == ValueKind::kData) {
     ConstValue folded;
     bool done = false;

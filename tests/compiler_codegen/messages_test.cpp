@@ -175,6 +175,16 @@ TEST(CompilerMessages, HintsAndWarningsDoNotStopTheCompilation) {
   EXPECT_EQ(harness.component.MessageAt(2).FullText(), "[Warning] (8:8): \"True and\" is not needed");
 }
 
+TEST(CompilerMessages, OnlyAndAndOrOfAConstantAndAVariableBooleanWarn) {
+  ExpectMessages({
+      {"var b: Boolean; begin b := True; b := b xor True; end.", ""},
+      {"var i: Integer; begin i := 1; i := i and 0; i := i or 1; end.", ""},
+      {"var b: Boolean; begin b := True and False; b := b and b; end.", ""},
+      {"var b: Boolean; begin b := True; b := (b or False) and True; end.",
+       "1:45 \"or False\" is not needed\n1:56 \"and True\" is not needed"},
+  });
+}
+
 TEST(CompilerMessages, EachCompilationStartsWithoutTheOldMessages) {
   ScriptHarness harness("begin x; end.");
   EXPECT_FALSE(harness.Compile());
