@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -249,12 +250,16 @@ class CodeGenerator {
   // between.
   template <typename T>
   ValuePtr NewData(TPSType* type, T&& value, SourcePos where) {
-    ValuePtr node = MakeValue(ValueKind::kData);
-    node->type = type;
-    node->data.Type = type;
-    node->data.Value = std::forward<T>(value);
-    node->pos = where;
-    return node;
+    if constexpr (std::is_same_v<std::decay_t<T>, std::int64_t>) {
+      return MakeInteger(type, value, where);
+    } else {
+      ValuePtr node = MakeValue(ValueKind::kData);
+      node->type = type;
+      node->data.Type = type;
+      node->data.Value = std::forward<T>(value);
+      node->pos = where;
+      return node;
+    }
   }
   ValuePtr NewCall(int proc_no, SourcePos where);
   SourcePos Here() const { return SourcePos{lexer_->TokenStart(), lexer_->Line(), lexer_->Column()}; }
@@ -291,7 +296,12 @@ class CodeGenerator {
   ValuePtr NewTemp(TPSType* type);
   void Pop();
   void PopTo(std::uint32_t height);
-  std::uint32_t TypeNumber(TPSType* type);
+  // Asked for by nearly every instruction written, so inline.
+  std::uint32_t TypeNumber(TPSType* type) {
+    TPSType* base = FollowAlias(type);
+    c_.MarkTypeUsed(base);
+    return static_cast<std::uint32_t>(base->OutputNumber);
+  }
   // Most operands are plain cells: their reference is written here, without a call.
   CompileStatus Operand(TPSValue& value, OperandBytes& out) {
     if (value.selectors.empty()) {
@@ -352,7 +362,17 @@ bool IsAnsiLike(TPSType* type);      // AnsiString, PChar, Char
 bool IsWideLike(TPSType* type);      // WideString, UnicodeString, WideChar
 bool IsStringType(TPSType* type);    // the string kinds without the characters
 bool IsVariantType(TPSType* type);
-// The base type code the executor sees (enumerations by size, type values as U32).
-BaseType ExecutorCode(TPSType* type);
+// The base type code the executor sees (enumerations by size, type values as U32). Asked
+// for by most operands and assignments, so inline.
+inline BaseType ExecutorCode(TPSType* type) {
+  type = FollowAlias(type);
+  if (type == nullptr) return BaseType::tcReturnAddress;
+  switch (type->BaseTypeCode) {
+    case tcEnum: return static_cast<TPSEnumType*>(type)->StorageType();
+    case tcTypeValue: return BaseType::tcU32;
+    case Code(BaseType::tcNotificationVariant): return BaseType::tcU32;
+    default: return static_cast<BaseType>(type->BaseTypeCode);
+  }
+}
 
 }  // namespace velmora::engine::compiler

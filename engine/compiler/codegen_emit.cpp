@@ -208,12 +208,6 @@ void AppendHead(CodeBuilder& code, const std::array<std::uint8_t, kHead>& head) 
 
 }  // namespace
 
-std::uint32_t CodeGenerator::TypeNumber(TPSType* type) {
-  TPSType* base = FollowAlias(type);
-  c_.MarkTypeUsed(base);
-  return static_cast<std::uint32_t>(base->OutputNumber);
-}
-
 ValuePtr CodeGenerator::NewTemp(TPSType* type) {
   AppendHead(proc_->code, Head(Opcode::OpPushType, TypeNumber(type)));
   auto node = MakeValue(ValueKind::kAllocatedStackVar);

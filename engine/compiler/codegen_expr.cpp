@@ -31,6 +31,9 @@ constexpr OperatorRow kOperators[] = {
 };
 constexpr int kFactorLevel = 4;
 
+// Decimal literals of up to this many digits are below 2^31: Longint values.
+constexpr std::size_t kShortDecimal = 9;
+
 // Every token asks for its operator several times per operand, so by index, not by search.
 struct OperatorIndex {
   std::array<std::int8_t, 256> row{};
@@ -106,17 +109,6 @@ bool IsStringType(TPSType* type) {
 bool IsVariantType(TPSType* type) {
   const TypeCode code = CodeOf(type);
   return code == Code(BaseType::tcVariant) || code == Code(BaseType::tcNotificationVariant);
-}
-
-BaseType ExecutorCode(TPSType* type) {
-  type = FollowAlias(type);
-  if (type == nullptr) return BaseType::tcReturnAddress;
-  switch (type->BaseTypeCode) {
-    case tcEnum: return static_cast<TPSEnumType*>(type)->StorageType();
-    case tcTypeValue: return BaseType::tcU32;
-    case Code(BaseType::tcNotificationVariant): return BaseType::tcU32;
-    default: return static_cast<BaseType>(type->BaseTypeCode);
-  }
 }
 
 namespace {
@@ -300,8 +292,14 @@ CompileStatus CodeGenerator::Factor(ValuePtr& out) {
   switch (lexer_->TokenKind()) {
     case TokInteger:
     case TokHexInteger: {
+      const std::string_view raw = lexer_->TokenRawText();
       IntegerLiteral literal;
-      VELMORA_TRY(ParseIntegerLiteral(lexer_->TokenRawText(), literal));
+      if (lexer_->TokenKind() == TokInteger && raw.size() <= kShortDecimal) {
+        // Most literals: their digits read here, their type Longint whatever the digits.
+        for (const char digit : raw) literal.value = literal.value * 10 + (digit - '0');
+      } else {
+        VELMORA_TRY(ParseIntegerLiteral(raw, literal));
+      }
       out = NewData(c_.FindBaseType(Code(literal.type)), literal.value, where);
       lexer_->NextToken();
       return CompileStatus::Ok();
@@ -766,6 +764,8 @@ CompileStatus CodeGenerator::CallArguments(ValuePtr& call, const TPSParametersDe
     if (lexer_->TokenKind() == TokCloseRound) {
       lexer_->NextToken();
     } else {
+      // One allocation for the list rather than one per doubling.
+      args.reserve(decl.Params.size());
       for (;;) {
         ValuePtr arg;
         VELMORA_TRY(Expression(arg));
@@ -848,7 +848,8 @@ std::int64_t SizeOfType(TPSType* type) {
 }  // namespace
 
 CompileStatus CodeGenerator::GenericCall(ValuePtr& out, int proc_no, TPSRegProc& reg, SourcePos where) {
-  const std::string& name = reg.UpperName;
+  // A view: each comparison below is a length test, not a call.
+  const std::string_view name = reg.UpperName;
   const bool inc_dec = name == "INC" || name == "DEC";
   const bool bounds = name == "LOW" || name == "HIGH";
   const bool size_of = name == "SIZEOF";
@@ -859,6 +860,7 @@ CompileStatus CodeGenerator::GenericCall(ValuePtr& out, int proc_no, TPSRegProc&
   // Arguments of these may be type names and need not match the declaration's count.
   std::vector<ValuePtr> args;
   if (lexer_->TokenKind() != TokOpenRound) return FailAt(E::ErrInvalidNumberOfParameters, Here());
+  args.reserve(2);
   lexer_->NextToken();
   for (;;) {
     ValuePtr arg;
@@ -1089,7 +1091,6 @@ TPSType* CodeGenerator::BinaryResultType(std::uint8_t op, TPSValue& left, TPSVal
 }
 
 void CodeGenerator::ConstantOperandWarnings(std::uint8_t op, const TPSValue& left, const TPSValue& right) {
-  if (op != kOpAnd && op != kOpOr) return;
   if (!IsBooleanType(boolean_types_, left.type) || !IsBooleanType(boolean_types_, right.type)) return;
   const bool left_constant = left.kind == ValueKind::kData;
   if (left_constant == (right.kind == ValueKind::kData)) return;
@@ -1141,7 +1142,8 @@ CompileStatus CodeGenerator::MakeBinary(std::uint8_t op, ValuePtr left, ValuePtr
   } else if (right->kind == ValueKind::kData && Is(right->type, BaseType::tcSet) && Is(left->type, BaseType::tcSet)) {
     VELMORA_TRY(Coerce(right, left->type));
   }
-  ConstantOperandWarnings(op, *left, *right);
+  // Only and/or of a constant and a variable Boolean warn: most operations skip the call.
+  if (op == kOpAnd || op == kOpOr) ConstantOperandWarnings(op, *left, *right);
   if (left->kind == ValueKind::kData && right->kind == ValueKind::kData) {
     ConstValue folded;
     bool done = false;

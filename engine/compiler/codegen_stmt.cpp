@@ -1,5 +1,6 @@
 // Statements and blocks.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -226,6 +227,29 @@ namespace {
 void LandAll(CodeBuilder& code, const std::vector<std::size_t>& placeholders, std::size_t target) {
   for (std::size_t placeholder : placeholders) code.Land(placeholder, target);
 }
+
+// The jumps of a case statement's arms to its end. Arms are few, so their placeholders stay
+// on the stack rather than in a list allocated for every case statement.
+class ArmExits {
+ public:
+  void Add(std::size_t placeholder) {
+    if (size_ < kInline) {
+      inline_[size_++] = placeholder;
+    } else {
+      spill_.push_back(placeholder);
+    }
+  }
+  void LandAt(CodeBuilder& code, std::size_t target) const {
+    for (std::size_t i = 0; i < size_; ++i) code.Land(inline_[i], target);
+    LandAll(code, spill_, target);
+  }
+
+ private:
+  static constexpr std::size_t kInline = 8;
+  std::array<std::size_t, kInline> inline_{};
+  std::size_t size_ = 0;
+  std::vector<std::size_t> spill_;
+};
 }  // namespace
 
 CompileStatus CodeGenerator::WhileStatement() {
@@ -357,7 +381,7 @@ CompileStatus CodeGenerator::CaseStatement() {
     node->pos = selector->pos;
     return node;
   };
-  std::vector<std::size_t> to_end;
+  ArmExits to_end;
   while (lexer_->TokenKind() != KwElse && lexer_->TokenKind() != KwEnd) {
     ValuePtr cond;
     for (;;) {
@@ -394,7 +418,7 @@ CompileStatus CodeGenerator::CaseStatement() {
     VELMORA_TRY(Block(BlockKind::kSingle));
     std::size_t done = 0;
     EmitGoto(done);
-    to_end.push_back(done);
+    to_end.Add(done);
     proc_->code.Land(next_arm);
     if (lexer_->TokenKind() == TokSemicolon) lexer_->NextToken();
   }
@@ -404,7 +428,7 @@ CompileStatus CodeGenerator::CaseStatement() {
   }
   if (lexer_->TokenKind() != KwEnd) return Fail(E::ErrEndExpected);
   lexer_->NextToken();
-  LandAll(proc_->code, to_end, CodeSize());
+  to_end.LandAt(proc_->code, CodeSize());
   VELMORA_TRY(CloseConstruct(outer));
   Pop();
   Pop();

@@ -130,10 +130,38 @@ inline PascalToken KeywordOf(const char* word, std::size_t length) {
   }
 }
 
+constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
+
 inline std::uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 inline bool IsLetter(char c) { return (ClassOf(c) & kLetter) != 0; }
 inline bool IsDigit(char c) { return (ClassOf(c) & kDigit) != 0; }
 inline bool IsHex(char c) { return (ClassOf(c) & kHex) != 0; }
+
+// The end of the decimal number that starts with the digit at p: an integer, or a real with
+// a fraction or an exponent (then `real` is set).
+inline const char* NumberEnd(const char* p, bool& real) {
+  const char* q = p + 1;
+  while (IsDigit(*q)) ++q;
+  real = false;
+  if (q[0] == '.' && q[1] != '.') {
+    real = true;
+    ++q;
+    while (IsDigit(*q)) ++q;
+  }
+  if (q[0] == 'E' || q[0] == 'e') {
+    if (IsDigit(q[1])) {
+      real = true;
+      q += 1;
+    } else if ((q[1] == '+' || q[1] == '-') && IsDigit(q[2])) {
+      real = true;
+      q += 2;
+    }
+    if (real) {
+      while (IsDigit(*q)) ++q;
+    }
+  }
+  return q;
+}
 
 }  // namespace
 
@@ -191,6 +219,11 @@ inline std::size_t TPSPascalParser::SkipBlanks(const char* s, std::size_t at) {
       ++at;
       ++line_;
       line_start_ = at;
+      // A line's indentation: up to a word of blanks in one step.
+      if (at + sizeof(std::uint64_t) <= source_.size()) {
+        const std::uint64_t others = LoadLittle(s + at) ^ kEightBlanks;
+        at += others == 0 ? sizeof(std::uint64_t) : static_cast<std::size_t>(std::countr_zero(others)) / 8;
+      }
     } else {
       return at;
     }
@@ -215,6 +248,17 @@ void TPSPascalParser::NextToken() {
   if ((kClasses[first] & kLetter) != 0) {
     start_ = at;
     ScanName(s + at);
+    return;
+  }
+  // Numbers are the next most common operands.
+  if ((kClasses[first] & kDigit) != 0) {
+    bool real = false;
+    const std::size_t length = static_cast<std::size_t>(NumberEnd(s + at, real) - (s + at));
+    start_ = at;
+    kind_ = real ? TokReal : TokInteger;
+    length_ = length;
+    last_error_ = LexError::LexOk;
+    text_ = raw_ = std::string_view(s + at, length);
     return;
   }
   PascalToken kind = kSingleByteTokens[first];
@@ -353,26 +397,8 @@ TPSPascalParser::Scan TPSPascalParser::ScanToken(std::size_t at) {
     }
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9': {
-      const char* q = p + 1;
-      while (IsDigit(*q)) ++q;
       bool real = false;
-      if (q[0] == '.' && q[1] != '.') {
-        real = true;
-        ++q;
-        while (IsDigit(*q)) ++q;
-      }
-      if (q[0] == 'E' || q[0] == 'e') {
-        if (IsDigit(q[1])) {
-          real = true;
-          q += 1;
-        } else if ((q[1] == '+' || q[1] == '-') && IsDigit(q[2])) {
-          real = true;
-          q += 2;
-        }
-        if (real) {
-          while (IsDigit(*q)) ++q;
-        }
-      }
+      const char* q = NumberEnd(p, real);
       return {real ? TokReal : TokInteger, length_to(q), LexError::LexOk};
     }
     case '$': {

@@ -321,9 +321,12 @@ int TPSSymbolTable::FindDeclaredProc(std::string_view upper) const {
 }
 
 bool TPSSymbolTable::IsDuplicate(std::string_view upper, unsigned kinds) const {
-  if (upper == "RESULT") return true;
-  if (upper.empty()) return false;
-  const HashedName key = HashUpper(upper);
+  return IsDuplicate(HashUpper(upper), kinds);
+}
+
+bool TPSSymbolTable::IsDuplicate(const HashedName& key, unsigned kinds) const {
+  if (key.upper == "RESULT") return true;
+  if (key.upper.empty()) return false;
   if ((kinds & kTypes) != 0 && type_index_.contains(key)) return true;
   if ((kinds & kProcedures) != 0 && procedure_index_.contains(key)) return true;
   if ((kinds & kVariables) != 0 && var_index_.contains(key)) return true;

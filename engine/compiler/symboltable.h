@@ -160,6 +160,8 @@ class TPSSymbolTable {
   // `upper` is "RESULT" or names a symbol of one of `kinds` (procedures: only those
   // already in the procedure list).
   bool IsDuplicate(std::string_view upper, unsigned kinds) const;
+  // The same for a name whose NameHash is known (an identifier token's).
+  bool IsDuplicate(const HashedName& name, unsigned kinds) const;
   TPSConstant* FindConstant(std::string_view name, ConstantLookup which) const;
   TPSConstant* FindConstant(const HashedName& name, ConstantLookup which) const;
   // Index of the global variable of that name, or -1.

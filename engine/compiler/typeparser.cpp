@@ -479,7 +479,7 @@ CompileStatus TPSSymbolTable::ReadDefaultConstant(TPSPascalParser& lexer, ConstV
 // `name =` of a type or constant group, the name not yet a symbol of `kinds`.
 CompileStatus TPSSymbolTable::ReadNameAndEquals(TPSPascalParser& lexer, unsigned kinds, DeclaredName& out) {
   if (lexer.TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
-  if (IsDuplicate(lexer.TokenText(), kinds)) return Fail(E::ErrDuplicateIdentifier, std::string(lexer.TokenRawText()));
+  if (IsDuplicate(TokenName(lexer), kinds)) return Fail(E::ErrDuplicateIdentifier, std::string(lexer.TokenRawText()));
   out.name = std::string(lexer.TokenRawText());
   RecordPosition(lexer, out);
   lexer.NextToken();
@@ -505,7 +505,7 @@ CompileStatus TPSSymbolTable::ParseVarSection(TPSPascalParser& lexer, TPSInterna
     VELMORA_TRY(ReadNameList(
         lexer,
         [&](const HashedName& name) {
-          if (IsDuplicate(name.upper, kProcedures | kConstants)) return true;
+          if (IsDuplicate(name, kProcedures | kConstants)) return true;
           if (procedure == nullptr) return FindGlobalVar(name) >= 0;
           if (procedure->FindLocal(name.hash, name.upper) >= 0) return true;
           for (const TPSParameterDecl& param : procedure->Decl.Params) {
@@ -519,6 +519,12 @@ CompileStatus TPSSymbolTable::ParseVarSection(TPSPascalParser& lexer, TPSInterna
     VELMORA_TRY(ParseType(lexer, {}, type));
     VELMORA_TRY(Expect(lexer, TokSemicolon, E::ErrSemicolonExpected));
     MarkTypeUsed(type);
+    if (procedure != nullptr) {
+      // Procedures declare a handful of locals: one allocation for them, not one per doubling.
+      auto& locals = procedure->ProcVars;
+      const std::size_t wanted = locals.size() + static_cast<std::size_t>(group.end() - group.begin());
+      if (wanted > locals.capacity()) locals.reserve(std::max({wanted, 2 * locals.capacity(), std::size_t{8}}));
+    }
     for (const ListedName& pending : group) {
       if (procedure != nullptr) {
         auto var = std::make_unique<TPSProcVar>();

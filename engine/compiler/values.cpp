@@ -78,6 +78,10 @@ inline bool OwnsNothing(const TPSValue& value) noexcept {
 
 ValuePtr MakeValue(ValueKind kind) { return ValuePtr(::new (TakeNode()) TPSValue(kind)); }
 
+ValuePtr MakeInteger(TPSType* type, std::int64_t value, SourcePos where) {
+  return ValuePtr(::new (TakeNode()) TPSValue(type, value, where));
+}
+
 void TPSValueDeleter::operator()(TPSValue* value) const noexcept {
   if (!OwnsNothing(*value)) value->~TPSValue();
   KeepNode(value);

@@ -117,6 +117,9 @@ struct TPSValue {
   std::uint32_t depth = 1;
 
   explicit TPSValue(ValueKind k) : kind(k) {}
+  // A constant integer, its value made in place rather than assigned over an empty one.
+  TPSValue(TPSType* integer_type, std::int64_t integer, SourcePos where)
+      : kind(ValueKind::kData), type(integer_type), pos(where), data{integer_type, integer} {}
 
   // Nodes live for one statement or less and a script makes hundreds of thousands of them:
   // freed nodes are kept for the next ones instead of going back to the allocator.
@@ -134,6 +137,8 @@ struct TPSValue {
 
 // A new node, from the spare ones when there are.
 ValuePtr MakeValue(ValueKind kind);
+// A new constant integer node (literals are the most common constants).
+ValuePtr MakeInteger(TPSType* type, std::int64_t value, SourcePos where);
 
 enum StringIndexKind : std::uint8_t { kIndexAnsi = 0, kIndexWide = 1, kIndexVariant = 2 };
 

@@ -162,6 +162,25 @@ TEST(LexerTest, LinesAndColumnsCountCrLfLfAndCrOnce) {
   EXPECT_EQ(lexer.TokenKind(), TokEndOfText);
 }
 
+TEST(LexerTest, IndentedLinesKeepTheirColumns) {
+  // Indentations shorter, as long as and longer than a word, with tabs, and near the end.
+  TPSPascalParser lexer;
+  lexer.SetSource("a\n   b\n        c\n           d\n  \t e\r\n\t  f\n\n    g\n  h");
+  struct Where {
+    std::uint32_t line, column;
+    std::string_view text;
+  };
+  const std::vector<Where> expected = {{1, 1, "A"},  {2, 4, "B"},  {3, 9, "C"}, {4, 12, "D"},
+                                       {5, 5, "E"},  {6, 4, "F"},  {8, 5, "G"}, {9, 3, "H"}};
+  for (const Where& where : expected) {
+    EXPECT_EQ(lexer.TokenText(), where.text);
+    EXPECT_EQ(lexer.Line(), where.line) << where.text;
+    EXPECT_EQ(lexer.Column(), where.column) << where.text;
+    lexer.NextToken();
+  }
+  EXPECT_EQ(lexer.TokenKind(), TokEndOfText);
+}
+
 TEST(LexerTest, ReleasedTextKeepsThePlaceAndEndsTheScan) {
   TPSPascalParser lexer;
   lexer.SetSource("begin\n  x := 1;");

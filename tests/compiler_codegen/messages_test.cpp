@@ -97,6 +97,29 @@ TEST(CompileErrors, Expressions) {
   });
 }
 
+TEST(CompileErrors, DuplicateDeclarations) {
+  // Each section checks its names against the symbols they may not repeat, in any case.
+  ExpectMessages({
+      {"type T = Integer; T = String; begin end.", "1:19 Duplicate identifier 'T'"},
+      {"type Tx = Integer; TX = String; begin end.", "1:20 Duplicate identifier 'TX'"},
+      {"var x: Integer; type x = Integer; begin end.", "1:22 Duplicate identifier 'x'"},
+      {"type Integer = String; begin end.", "1:6 Duplicate identifier 'Integer'"},
+      {"const C = 1; C = 2; begin end.", "1:14 Duplicate identifier 'C'"},
+      {"const C = 1; var C: Integer; begin end.", "1:18 Duplicate identifier 'C'"},
+      {"procedure P; begin end; var P: Integer; begin end.", "1:29 Duplicate identifier 'P'"},
+      {"procedure P; begin end; const P = 1; begin end.", "1:31 Duplicate identifier 'P'"},
+      {"var Result: Integer; begin end.", "1:5 Duplicate identifier 'Result'"},
+      {"const Result = 1; begin end.", "1:7 Duplicate identifier 'Result'"},
+      {"type Result = Integer; begin end.", "1:6 Duplicate identifier 'Result'"},
+      {"var a, b, a: Integer; begin end.", "1:11 Duplicate identifier 'a'"},
+      {"var x: Integer; var x: String; begin end.", "1:21 Duplicate identifier 'x'"},
+      {"procedure P(a: Integer); var a: Integer; begin end; begin end.", "1:30 Duplicate identifier 'a'"},
+      {"procedure P; var i, j, i: Integer; begin end; begin end.", "1:24 Duplicate identifier 'i'"},
+      // A host procedure the script has not named yet is no symbol of the script's.
+      {"var WriteLn: Integer; begin end.", "1:5 Variable 'WriteLn' never used"},
+  });
+}
+
 TEST(CompileErrors, AnUnclosedStringAtTheEndIsOneStringError) {
   EXPECT_EQ(CompileMessages("begin WriteLn('abc"), "1:15 String error");
   EXPECT_EQ(CompileMessages("begin { never closed"), "1:7 Comment error");
@@ -150,6 +173,16 @@ TEST(CompilerMessages, HintsAndWarningsDoNotStopTheCompilation) {
             "1:5 Variable 'g' never used");
   EXPECT_EQ(harness.component.MessageAt(0).FullText(), "[Hint] (3:5): Variable 'unused' never used");
   EXPECT_EQ(harness.component.MessageAt(2).FullText(), "[Warning] (8:8): \"True and\" is not needed");
+}
+
+TEST(CompilerMessages, OnlyAndAndOrOfAConstantAndAVariableBooleanWarn) {
+  ExpectMessages({
+      {"var b: Boolean; begin b := True; b := b xor True; end.", ""},
+      {"var i: Integer; begin i := 1; i := i and 0; i := i or 1; end.", ""},
+      {"var b: Boolean; begin b := True and False; b := b and b; end.", ""},
+      {"var b: Boolean; begin b := True; b := (b or False) and True; end.",
+       "1:45 \"or False\" is not needed\n1:56 \"and True\" is not needed"},
+  });
 }
 
 TEST(CompilerMessages, EachCompilationStartsWithoutTheOldMessages) {
