@@ -126,6 +126,7 @@ bool CodeGenerator::WriteOutput() {
   }
 
   std::vector<std::string> procedure_names;
+  procedure_names.reserve(procedures.size());
   for (const auto& procedure : procedures) {
     if (auto* internal = procedure->Internal()) {
       if (internal->CodeSize != 0) {
@@ -151,6 +152,7 @@ bool CodeGenerator::WriteOutput() {
   }
 
   std::vector<std::string> variable_names;
+  variable_names.reserve(c_.Vars().size());
   for (const auto& var : c_.Vars()) {
     writer.AddGlobal(TypeNumber(var->Type), var->ExportName);
     variable_names.push_back(var->Name);
