@@ -16,7 +16,8 @@
 
 namespace velmora::engine {
 
-// Little-endian appends to a byte string.
+// Little-endian appends to a byte string. A writer may continue a string that holds
+// earlier bytes (Continue): Size and patch positions then count from where it took over.
 class ByteWriter {
  public:
   void U8(std::uint8_t v) { bytes_.push_back(static_cast<char>(v)); }
@@ -36,14 +37,29 @@ class ByteWriter {
   void Raw(const void* data, std::size_t size) {
     bytes_.append(static_cast<const char*>(data), size);
   }
-  void PatchU32(std::size_t at, std::uint32_t v) { std::memcpy(bytes_.data() + at, &v, 4); }
-  std::size_t Size() const { return bytes_.size(); }
+  void PatchU32(std::size_t at, std::uint32_t v) { std::memcpy(bytes_.data() + start_ + at, &v, 4); }
+  std::size_t Size() const { return bytes_.size() - start_; }
+  // The whole string, earlier bytes included.
   const std::string& Bytes() const { return bytes_; }
-  std::string Take() { return std::move(bytes_); }
+  std::string Take() {
+    start_ = 0;
+    return std::move(bytes_);
+  }
   void Reserve(std::size_t size) { bytes_.reserve(size); }
+
+  // Appends after the bytes `earlier` holds, in its buffer; Take gives everything back.
+  void Continue(std::string earlier) {
+    bytes_ = std::move(earlier);
+    start_ = bytes_.size();
+  }
+  // Where this writer's bytes begin in the string.
+  std::size_t Start() const { return start_; }
+  // Drops this writer's bytes, keeping the earlier ones and the buffer's capacity.
+  void Discard() { bytes_.resize(start_); }
 
  protected:
   std::string bytes_;
+  std::size_t start_ = 0;
 };
 
 // Var refs of operands.
@@ -173,17 +189,21 @@ class ContainerWriter {
   std::uint32_t AddScriptProc(std::string code, std::string_view exportName = "",
                               std::string_view exportDeclaration = "-1",
                               std::vector<Attribute> attributes = {}) {
-    std::uint8_t flags = container::kProcHasNames;
-    if (!attributes.empty()) flags |= container::kProcHasAttributes;
-    procs_.U8(flags);
-    codePatches_.push_back({procs_.Size(), std::move(code)});
-    procs_.U32(0);
-    procs_.U32(0);
-    procs_.Str(exportName);
-    procs_.Str(exportDeclaration);
-    if (!attributes.empty()) WriteAttributes(procs_, attributes);
-    return procCount_++;
+    const std::size_t size = code.size();
+    return AddScriptProcEntry({0, std::move(code), kOwnCode, size}, exportName, exportDeclaration,
+                              attributes);
   }
+  // A script procedure whose code is `size` bytes at `offset` in the code buffer.
+  std::uint32_t AddScriptProcInBuffer(std::size_t offset, std::size_t size, std::string_view exportName,
+                                      std::string_view exportDeclaration = "-1",
+                                      std::vector<Attribute> attributes = {}) {
+    return AddScriptProcEntry({0, {}, offset, size}, exportName, exportDeclaration, attributes);
+  }
+  // The buffer AddScriptProcInBuffer's code lies in. When those blocks fill it back to back
+  // in table order and only AddScriptProc's come before them, the last Finish builds the
+  // container in this buffer: a big script's code moves up within pages it already has
+  // instead of being copied into fresh ones. Reserve room for the tables in advance.
+  void SetCodeBuffer(std::string buffer) { code_ = std::move(buffer); }
   // A host procedure bound by import name (or, with an empty name, by declaration prefix).
   std::uint32_t AddHostProc(std::string_view importName, std::string_view declaration,
                             bool withDeclaration = true) {
@@ -208,36 +228,152 @@ class ContainerWriter {
   void SetMainProc(std::uint32_t index) { main_ = index; }
   std::uint32_t TypeCount() const { return typeCount_; }
 
-  std::string Finish(std::uint32_t version = container::kCurrentVersion) const& { return Build(version, codePatches_); }
+  std::string Finish(std::uint32_t version = container::kCurrentVersion) const& { return Build(*this, version); }
   // The last use of the writer: each code block is let go once it is in the container, so
   // a big script's code is not held twice.
-  std::string Finish(std::uint32_t version = container::kCurrentVersion) && { return Build(version, codePatches_); }
+  std::string Finish(std::uint32_t version = container::kCurrentVersion) && { return Build(*this, version); }
 
  private:
-  template <typename Patches>
-  std::string Build(std::uint32_t version, Patches& patches) const {
-    ByteWriter out;
-    std::size_t size = 28 + types_.Size() + procs_.Size() + vars_.Size();
-    for (const auto& patch : patches) size += patch.code.size();
-    out.Reserve(size);  // a big script's container is megabytes: no regrowth
-    out.Raw(container::kMagic, 4);
-    out.U32(version);
-    out.U32(typeCount_);
-    out.U32(procCount_);
-    out.U32(varCount_);
-    out.U32(main_);
-    out.U32(0);
-    out.Bytes(types_.Bytes());
-    const std::size_t procsAt = out.Size();
-    out.Bytes(procs_.Bytes());
-    out.Bytes(vars_.Bytes());
-    for (auto& patch : patches) {
-      out.PatchU32(procsAt + patch.at, static_cast<std::uint32_t>(out.Size()));
-      out.PatchU32(procsAt + patch.at + 4, static_cast<std::uint32_t>(patch.code.size()));
-      out.Bytes(patch.code);
-      if constexpr (!std::is_const_v<Patches>) std::string().swap(patch.code);
+  static constexpr std::size_t kOwnCode = static_cast<std::size_t>(-1);
+  struct CodePatch {
+    std::size_t at;  // offset of the u32 code offset inside procs_
+    std::string code;
+    std::size_t bufferAt;  // kOwnCode: the block is `code`
+    std::size_t size;
+  };
+
+  std::uint32_t AddScriptProcEntry(CodePatch patch, std::string_view exportName,
+                                   std::string_view exportDeclaration,
+                                   const std::vector<Attribute>& attributes) {
+    std::uint8_t flags = container::kProcHasNames;
+    if (!attributes.empty()) flags |= container::kProcHasAttributes;
+    procs_.U8(flags);
+    patch.at = procs_.Size();
+    codePatches_.push_back(std::move(patch));
+    procs_.U32(0);
+    procs_.U32(0);
+    procs_.Str(exportName);
+    procs_.Str(exportDeclaration);
+    if (!attributes.empty()) WriteAttributes(procs_, attributes);
+    return procCount_++;
+  }
+
+  std::string_view Code(const CodePatch& patch) const {
+    if (patch.bufferAt == kOwnCode) return patch.code;
+    return std::string_view(code_).substr(patch.bufferAt, patch.size);
+  }
+
+  // Where the first block of the buffer's lies when its blocks, in table order, follow one
+  // another around it (from there to its end, then from its start on) and fill it, after
+  // every block of AddScriptProc's; kOwnCode otherwise.
+  std::size_t CodeBufferStart() const {
+    std::size_t first = kOwnCode, next = 0;
+    bool wrapped = false;
+    for (const CodePatch& patch : codePatches_) {
+      if (patch.bufferAt == kOwnCode) {
+        if (first != kOwnCode) return kOwnCode;
+        continue;
+      }
+      if (first == kOwnCode) {
+        first = next = patch.bufferAt;
+      } else if (next == code_.size() && first != 0 && !wrapped) {
+        next = 0;
+        wrapped = true;
+      }
+      if (patch.bufferAt != next) return kOwnCode;
+      next += patch.size;
     }
-    return out.Take();
+    if (first == kOwnCode) return kOwnCode;
+    if (first == 0) return next == code_.size() ? 0 : kOwnCode;
+    return wrapped && next == first ? first : kOwnCode;
+  }
+
+  // Turns [0, middle) [middle, size) into [middle, size) [0, middle) by swapping blocks
+  // through a small buffer: no memory beyond the string's own is touched.
+  static void Rotate(char* data, std::size_t middle, std::size_t size) {
+    char spare[4096];
+    const auto swap = [&spare](char* a, char* b, std::size_t count) {
+      while (count > 0) {
+        const std::size_t n = count < sizeof spare ? count : sizeof spare;
+        std::memcpy(spare, a, n);
+        std::memcpy(a, b, n);
+        std::memcpy(b, spare, n);
+        a += n;
+        b += n;
+        count -= n;
+      }
+    };
+    std::size_t first = 0;
+    while (first < middle && middle < size) {
+      const std::size_t left = middle - first, right = size - middle;
+      if (left <= right) {
+        swap(data + first, data + middle, left);  // the left part's place now holds its final bytes
+        first += left;
+        middle += left;
+      } else {
+        swap(data + middle - right, data + middle, right);  // the right end holds its final bytes
+        size -= right;
+        middle -= right;
+      }
+    }
+  }
+
+  // The header and the tables, written at `out`; returns their end.
+  char* WriteHead(char* out, std::uint32_t version) const {
+    const std::uint32_t head[] = {version, typeCount_, procCount_, varCount_, main_, 0};
+    static_assert(sizeof container::kMagic + sizeof head == container::kHeaderSize);
+    std::memcpy(out, container::kMagic, sizeof container::kMagic);
+    std::memcpy(out + sizeof container::kMagic, head, sizeof head);
+    out += container::kHeaderSize;
+    for (const ByteWriter* table : {&types_, &procs_, &vars_}) {
+      std::memcpy(out, table->Bytes().data(), table->Size());
+      out += table->Size();
+    }
+    return out;
+  }
+
+  template <typename Self>
+  static std::string Build(Self& self, std::uint32_t version) {
+    constexpr bool kLastUse = !std::is_const_v<Self>;
+    const std::size_t bufferStart = kLastUse ? self.CodeBufferStart() : kOwnCode;
+    const bool inPlace = bufferStart != kOwnCode;
+    const std::size_t head = container::kHeaderSize + self.types_.Size() + self.procs_.Size() + self.vars_.Size();
+    std::size_t copied = 0;  // code bytes copied in after the tables
+    for (const CodePatch& patch : self.codePatches_) {
+      if (!inPlace || patch.bufferAt == kOwnCode) copied += patch.size;
+    }
+    std::string out;
+    const std::size_t bufferSize = self.code_.size();
+    if constexpr (kLastUse) {
+      if (inPlace) {
+        // The tables go in front of the code; pages that held code hold the container now.
+        out = std::move(self.code_);
+        if (bufferStart != 0) Rotate(out.data(), bufferStart, bufferSize);
+        out.resize(head + copied + bufferSize);
+        std::memmove(out.data() + head + copied, out.data(), bufferSize);
+      }
+    }
+    if (!inPlace) out.resize(head + copied);  // a big script's container is megabytes: no regrowth
+    char* const base = out.data();
+    char* at = self.WriteHead(base, version);
+    char* const procs = base + container::kHeaderSize + self.types_.Size();
+    for (auto& patch : self.codePatches_) {
+      std::size_t offset = 0;
+      if (inPlace && patch.bufferAt != kOwnCode) {
+        // Where the block lies once the buffer is turned to start at its first block.
+        offset = head + copied + (patch.bufferAt >= bufferStart ? patch.bufferAt - bufferStart
+                                                                : patch.bufferAt + bufferSize - bufferStart);
+      } else {
+        offset = static_cast<std::size_t>(at - base);
+        const std::string_view code = self.Code(patch);
+        std::memcpy(at, code.data(), code.size());
+        at += code.size();
+        if constexpr (kLastUse) std::string().swap(patch.code);
+      }
+      const std::uint32_t place[] = {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(patch.size)};
+      std::memcpy(procs + patch.at, place, sizeof place);
+    }
+    return out;
   }
 
   static void WriteAttributes(ByteWriter& out, const std::vector<Attribute>& attributes) {
@@ -252,12 +388,9 @@ class ContainerWriter {
     }
   }
 
-  struct CodePatch {
-    std::size_t at;  // offset of the u32 code offset inside procs_
-    std::string code;
-  };
   ByteWriter types_, procs_, vars_;
   std::vector<CodePatch> codePatches_;
+  std::string code_;
   std::uint32_t typeCount_ = 0, procCount_ = 0, varCount_ = 0;
   std::uint32_t main_ = container::kNoMainProc;
 };

@@ -163,6 +163,7 @@ class CodeGenerator {
     TPSInternalProcedure* proc = nullptr;  // the main block is procedure 0
     std::uint32_t number = 0;
     CodeBuilder code;
+    bool in_procedure_code = false;  // `code` continues the procedures' buffer (the main block)
     std::uint32_t height = 0;
     ResolveContext context;
     std::vector<ExitLayer> exits;
@@ -349,6 +350,9 @@ class CodeGenerator {
   std::vector<std::string> used_units_;
   std::map<TPSType*, TPSType*> set_types_;
   DebugInfoWriter debug_;
+  // The procedures' code, each body appended as it is finished; the container is built
+  // around it.
+  std::string procedure_code_;
   TPSType* pointer_type_ = nullptr;
   TPSType* boolean_ = nullptr;
   std::vector<TPSType*> boolean_types_;

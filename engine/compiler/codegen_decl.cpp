@@ -67,6 +67,11 @@ bool CodeGenerator::CompileScript() {
   main.proc = &c_.MainProcedure();
   main.number = 0;
   main.label_construct.assign(main.proc->Labels.size(), kLabelUnplaced);
+  if (c_.WriteCode) {
+    // Reserved pages are touched only once written: room for the code of dense text, so
+    // that the buffer need not regrow (and copy) as bodies are added.
+    procedure_code_.reserve(lexer_->Source().size() * 2 + 4096);
+  }
   if (c_.WriteDebugInfo) {
     // A line entry per statement, some forty bytes with its file name; a statement per
     // dozen bytes of text is dense code. Growing by doubling would copy megabytes into
@@ -83,7 +88,12 @@ bool CodeGenerator::CompileScript() {
     Report(status);
     return false;
   }
-  if (main.proc->Data.empty() && c_.WriteCode) main.proc->Data = main.code.Take();
+  if (main.in_procedure_code) {
+    // The main block's code came last, after the procedures' in their buffer.
+    main.proc->CodeStart = static_cast<std::uint32_t>(main.code.Start());
+    main.proc->CodeSize = static_cast<std::uint32_t>(main.code.Size());
+    procedure_code_ = main.code.Take();
+  }
   // The text is read no more; a big script's is megabytes, better gone before the output.
   lexer_->ReleaseSource();
   if (!c_.CheckForwards()) return false;
@@ -258,6 +268,14 @@ CompileStatus CodeGenerator::ProcedureBody(TPSInternalProcedure& proc) {
   state.context.procedure = &proc;
   state.label_construct.assign(proc.Labels.size(), kLabelUnplaced);
   ProcedureScope scope(proc_, &state);
+  // The body is written after the bodies before it, in their buffer, which it gives back
+  // however it ends.
+  state.code.Continue(std::move(procedure_code_));
+  struct GiveBack {
+    CodeBuilder& code;
+    std::string& to;
+    ~GiveBack() { to = code.Take(); }
+  } give_back{state.code, procedure_code_};
 
   if (c_.WriteDebugInfo) {
     std::vector<std::string> names;
@@ -281,7 +299,12 @@ CompileStatus CodeGenerator::ProcedureBody(TPSInternalProcedure& proc) {
   if (lexer_->TokenKind() != TokSemicolon) return Fail(E::ErrSemicolonExpected);
   lexer_->NextToken();
   VELMORA_TRY(ResolveLabels());
-  if (c_.WriteCode) proc.Data = state.code.Take();
+  if (c_.WriteCode) {
+    proc.CodeStart = static_cast<std::uint32_t>(state.code.Start());
+    proc.CodeSize = static_cast<std::uint32_t>(state.code.Size());
+  } else {
+    state.code.Discard();
+  }
   UnusedLocalHints(proc);
   // Freed at once, a finished procedure's locals are reused by the next one's.
   if (!c_.WriteCode || !c_.KeepLocalSymbols) TPSSymbolTable::ReleaseLocals(proc);
@@ -293,6 +316,11 @@ CompileStatus CodeGenerator::MainBlock() {
   main.DeclarePos = lexer_->TokenStart();
   main.DeclareRow = lexer_->Line();
   main.DeclareCol = lexer_->Column();
+  if (c_.WriteCode) {
+    // Nothing is written to the main procedure's code before its block.
+    proc_->code.Continue(std::move(procedure_code_));
+    proc_->in_procedure_code = true;
+  }
   lexer_->NextToken();
   VELMORA_TRY(Block(BlockKind::kMainBody));
   WriteLine();

@@ -126,12 +126,17 @@ bool CodeGenerator::WriteOutput() {
   }
 
   std::vector<std::string> procedure_names;
+  procedure_names.reserve(procedures.size());
   for (const auto& procedure : procedures) {
     if (auto* internal = procedure->Internal()) {
-      // The container is the code's only reader from here on: hand it over, not a copy.
-      std::string code = internal->Data.empty() ? std::string(1, static_cast<char>(Opcode::OpRet)) : std::move(internal->Data);
-      writer.AddScriptProc(std::move(code), internal->UpperName, ExportDeclaration(*internal, false),
-                           attributes_of(internal->Attributes));
+      if (internal->CodeSize != 0) {
+        writer.AddScriptProcInBuffer(internal->CodeStart, internal->CodeSize, internal->UpperName,
+                                     ExportDeclaration(*internal, false), attributes_of(internal->Attributes));
+      } else {
+        // No code kept (a check), or a main procedure without a block.
+        writer.AddScriptProc(std::string(1, static_cast<char>(Opcode::OpRet)), internal->UpperName,
+                             ExportDeclaration(*internal, false), attributes_of(internal->Attributes));
+      }
       procedure_names.push_back(internal == &c_.MainProcedure() ? std::string() : internal->Name);
       continue;
     }
@@ -147,11 +152,13 @@ bool CodeGenerator::WriteOutput() {
   }
 
   std::vector<std::string> variable_names;
+  variable_names.reserve(c_.Vars().size());
   for (const auto& var : c_.Vars()) {
     writer.AddGlobal(TypeNumber(var->Type), var->ExportName);
     variable_names.push_back(var->Name);
   }
   writer.SetMainProc(0);
+  writer.SetCodeBuffer(std::move(procedure_code_));
   c_.Output = std::move(writer).Finish();
 
   if (c_.WriteDebugInfo) {

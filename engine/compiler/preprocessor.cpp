@@ -316,6 +316,9 @@ void TPSPreProcessor::ProcessFile(int level, const std::string& including, const
   // By index: nested files append maps and may move this one.
   const auto map = [this, map_index]() -> TPSLineInfo& { return line_info_.At(map_index); };
 
+  // Room for lines of eight bytes on average, so that a long file's map is not regrown and
+  // copied; pages reserved beyond the real lines are never touched.
+  map().LineStarts.reserve(text.size() / 8 + 1);
   TPSPascalPreProcessorParser parser;
   parser.LineStarts = &map().LineStarts;
   parser.LineShift = include_shift_;

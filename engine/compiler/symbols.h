@@ -118,7 +118,10 @@ class TPSInternalProcedure final : public TPSProcedure, public TPSName, public T
   std::vector<std::unique_ptr<TPSProcVar>> ProcVars;
   std::vector<TPSLabel> Labels;
   std::vector<TPSPendingGoto> Gotos;
-  std::string Data;  // the bytecode
+  // Where the bytecode lies in the compilation's code buffer (none until the body is
+  // compiled, nor when no code is kept).
+  std::uint32_t CodeStart = 0;
+  std::uint32_t CodeSize = 0;
   bool ResultUsed = false;
   bool Exported = false;
 

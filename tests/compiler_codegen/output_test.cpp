@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/common/container_format.h"
 #include "engine/common/container_writer.h"
@@ -73,6 +74,81 @@ TEST(ContainerOutput, HandedOverCodeGivesTheSameBytesAsACopy) {
   const std::string first = copied.Finish();
   EXPECT_EQ(copied.Finish(), first);  // a copying finish leaves the writer whole
   EXPECT_EQ(std::move(handed).Finish(), first);
+}
+
+// Blocks written into the code buffer give the same container as the same blocks handed
+// over one by one, whether the buffer is built around in place or copied from.
+TEST(ContainerOutput, CodeBufferGivesTheSameBytesAsSeparateBlocks) {
+  struct Block {
+    std::string code;
+    std::size_t at = 0;  // where it lies in the buffer
+  };
+  const auto block = [](std::size_t size, char first) {
+    std::string bytes(size, first);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(first + i % 13);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string buffer;
+    std::vector<Block> blocks;  // table order, after the main procedure's own block
+  };
+  const std::string a = block(5000, 'a'), b = block(3, 'b'), c = block(70000, 'c');
+  const std::vector<Case> cases = {
+      {"in table order", a + b + c, {{a, 0}, {b, 5000}, {c, 5003}}},
+      {"one block", b, {{b, 0}}},
+      {"the first block finished last", b + c + a, {{a, 70003}, {b, 0}, {c, 3}}},
+      {"the first two finished last", c + a + b, {{a, 70000}, {b, 75000}, {c, 0}}},
+      {"a body finished late", a + c + b, {{a, 0}, {b, 75000}, {c, 5000}}},
+      {"turned, then out of order", a + b + c, {{b, 5000}, {a, 0}, {c, 5003}}},
+      {"bytes left over", a + b + "xyz", {{a, 0}, {b, 5000}}},
+      {"bytes left over in front", "xyz" + a + b, {{a, 3}, {b, 5003}}},
+      {"a block read twice", a, {{a, 0}, {a, 0}}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const auto fill = [&](ContainerWriter& w, bool inBuffer) {
+      const std::uint32_t integer = w.AddType(BaseType::tcS32, "INTEGER");
+      w.AddScriptProc(std::string(300, static_cast<char>(Opcode::OpRet)), "!MAIN");
+      w.AddHostProc("WRITELN", {}, false);
+      for (std::size_t i = 0; i < test.blocks.size(); ++i) {
+        const std::string name = "P" + std::to_string(i);
+        if (inBuffer) {
+          w.AddScriptProcInBuffer(test.blocks[i].at, test.blocks[i].code.size(), name, "0 @");
+        } else {
+          w.AddScriptProc(test.blocks[i].code, name, "0 @");
+        }
+      }
+      w.AddGlobal(integer, "G1");
+      w.SetMainProc(0);
+      if (inBuffer) w.SetCodeBuffer(test.buffer);
+    };
+    ContainerWriter separate, buffered, built_in_place;
+    fill(separate, false);
+    fill(buffered, true);
+    fill(built_in_place, true);
+    const std::string expected = separate.Finish();
+    EXPECT_EQ(buffered.Finish(), expected);
+    EXPECT_EQ(std::move(built_in_place).Finish(), expected);
+  }
+}
+
+TEST(ContainerOutput, ABodyFinishedAfterLaterProceduresKeepsItsOwnCode) {
+  ScriptHarness harness(
+      "procedure B(n: Integer); forward;\n"
+      "procedure C; begin WriteLn('c'); end;\n"
+      "procedure D; begin B(2); end;\n"
+      "procedure B(n: Integer); begin WriteLn('b' + IntToStr(n)); end;\n"
+      "begin C; D; B(1); end.");
+  EXPECT_EQ(harness.Run(), "c|b2|b1");
+  EXPECT_NE(harness.Code(1).find("[#98]"), std::string::npos) << harness.Code(1);  // B
+  EXPECT_NE(harness.Code(2).find("[#99]"), std::string::npos) << harness.Code(2);  // C
+  EXPECT_EQ(harness.Code(4),
+            " [0] PUSHTYPE 16(S32) // 1\n"
+            " [5] ASSIGN Base[1], [2]\n"
+            " [20] CALL 1\n"
+            " [25] POP // 0\n"
+            " [26] RET\n");
 }
 
 TEST(ContainerOutput, EnumerationsAreStoredByTheirSize) {
