@@ -222,6 +222,14 @@ TEST(Velmora, RunWritesEachLineAsTheScriptWritesIt) {
   EXPECT_EQ(result.status, 0);
 }
 
+// Whether the math library is mapped before a script's first math call: the sanitizer builds
+// leave velmora's on-demand math routines out and link the library as usual.
+#if VELMORA_MATH_ON_DEMAND
+#define LIBM_BEFORE_FIRST_CALL "libm: no"
+#else
+#define LIBM_BEFORE_FIRST_CALL "libm: yes"
+#endif
+
 // velrun says nothing and ends with 0 whatever the script did; only an exception that
 // escapes the run (here a missing include) ends it otherwise.
 // A script that needs no window runs without the GUI toolkit, and libcurl comes only with
@@ -231,8 +239,8 @@ TEST(Velmora, LoadsTheGuiAndLibcurlOnlyForScriptsThatUseThem) {
   // Offscreen: a dialog is a run-time error instead of a window waiting for a click.
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   Expect(VELMORA_BIN, {
-      {{"run", "mapped_console.Velmora"}, 0, "maps read: yes, Qt: no, libcurl: no, libm: no, libffi: no\n", ""},
-      {{"run", "mapped_network.Velmora"}, 0, "maps read: yes, Qt: no, libcurl: yes, libm: no, libffi: yes\n", ""},
+      {{"run", "mapped_console.Velmora"}, 0, "maps read: yes, Qt: no, libcurl: no, " LIBM_BEFORE_FIRST_CALL ", libffi: no\n", ""},
+      {{"run", "mapped_network.Velmora"}, 0, "maps read: yes, Qt: no, libcurl: yes, " LIBM_BEFORE_FIRST_CALL ", libffi: yes\n", ""},
       {{"run", "mapped_gui.Velmora"}, 0, "titled\nmaps read: yes, Qt: yes, libcurl: no, libm: yes, libffi: no\n", ""},
       {{"run", "gui_in_include.Velmora"}, 0, "from the include\n", ""},
       {{"run", "-"}, 0, "typed\n", "", "begin Self.Caption := 'typed'; WriteLn(Self.Caption); end."},
@@ -249,7 +257,7 @@ TEST(Velmora, LoadsTheGuiAndLibcurlOnlyForScriptsThatUseThem) {
 TEST(Velmora, OpensTheMathLibraryAndLibffiAtTheirFirstCall) {
   Expect(VELMORA_BIN, {
       {{"run", "math.Velmora"}, 0,
-       "maps read: yes, Qt: no, libcurl: no, libm: no, libffi: no\n"
+       "maps read: yes, Qt: no, libcurl: no, " LIBM_BEFORE_FIRST_CALL ", libffi: no\n"
        "0.841470984808 0.540302305868 1.414213562373\n"
        "-0.852200849767 0.523214785395 2.500000000000\n"
        "2 4 -2 0 -7\n"
@@ -260,9 +268,9 @@ TEST(Velmora, OpensTheMathLibraryAndLibffiAtTheirFirstCall) {
        "maps read: yes, Qt: no, libcurl: no, libm: yes, libffi: no\n",
        ""},
       {{"run", "library_call.Velmora"}, 0,
-       "maps read: yes, Qt: no, libcurl: no, libm: no, libffi: no\n"
+       "maps read: yes, Qt: no, libcurl: no, " LIBM_BEFORE_FIRST_CALL ", libffi: no\n"
        "7 7\n"
-       "maps read: yes, Qt: no, libcurl: no, libm: no, libffi: yes\n",
+       "maps read: yes, Qt: no, libcurl: no, " LIBM_BEFORE_FIRST_CALL ", libffi: yes\n",
        ""},
   });
 }
