@@ -9,7 +9,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,26 +94,6 @@ std::string Expected(const char* name) {
   std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/compiler_codegen/debug_text/" + name + ".bin",
                    std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void ExpectSameInfo(const DebugInfo& a, const DebugInfo& b, const char* name) {
-  EXPECT_EQ(a.procNames, b.procNames) << name;
-  EXPECT_EQ(a.varNames, b.varNames) << name;
-  ASSERT_EQ(a.procs.size(), b.procs.size()) << name;
-  for (const auto& [index, proc] : a.procs) {
-    ASSERT_TRUE(b.procs.contains(index)) << name << " " << index;
-    const DebugProcInfo& other = b.procs.at(index);
-    EXPECT_EQ(proc.paramNames, other.paramNames) << name << " " << index;
-    EXPECT_EQ(proc.localNames, other.localNames) << name << " " << index;
-    ASSERT_EQ(proc.positions.size(), other.positions.size()) << name << " " << index;
-    for (std::size_t i = 0; i < proc.positions.size(); ++i) {
-      const DebugPosition& p = proc.positions[i];
-      const DebugPosition& q = other.positions[i];
-      EXPECT_EQ(std::tie(p.fileName, p.codePosition, p.sourcePosition, p.row, p.column),
-                std::tie(q.fileName, q.codePosition, q.sourcePosition, q.row, q.column))
-          << name << " " << index << " " << i;
-    }
-  }
 }
 
 void Plain(ScriptComponent& c, const char* text) { c.Script = {text}; }
@@ -209,7 +188,8 @@ TEST(DebugText, ParsedAsItsStringReads) {
     ASSERT_TRUE(harness.Compile()) << c.name << ": " << harness.Messages();
     TPSDebugExec& exec = harness.component.DebugExec();
     const DebugInfo fromRecords = exec.DebugData();  // read before the text is made
-    ExpectSameInfo(fromRecords, ReadDebugInfo(Expected(c.name), exec.ProcCount()), c.name);
+    EXPECT_FALSE(fromRecords.procs.empty()) << c.name;
+    EXPECT_TRUE(fromRecords == ReadDebugInfo(Expected(c.name), exec.ProcCount())) << c.name;
   }
 }
 
