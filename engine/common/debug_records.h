@@ -48,13 +48,17 @@ class DebugRecords {
       tag |= kNewProc;
       last_ = LastLine{.proc = proc};
     }
-    U8(tag);
-    if (tag & kNewProc) Varint(proc);
-    if (tag & kNewFile) Varint(file_);
-    Varint(ZigZag(codePosition - last_.codePosition));
-    Varint(ZigZag(sourcePosition - last_.sourcePosition));
-    Varint(ZigZag(row - last_.row));
-    Varint(col);
+    // One append: the fields are at most five bytes each.
+    char record[1 + 6 * 5];
+    char* at = record;
+    *at++ = static_cast<char>(tag);
+    if (tag & kNewProc) at = Varint(at, proc);
+    if (tag & kNewFile) at = Varint(at, file_);
+    at = Varint(at, ZigZag(codePosition - last_.codePosition));
+    at = Varint(at, ZigZag(sourcePosition - last_.sourcePosition));
+    at = Varint(at, ZigZag(row - last_.row));
+    at = Varint(at, col);
+    bytes_.append(record, static_cast<std::size_t>(at - record));
     last_ = LastLine{proc, codePosition, sourcePosition, row};
   }
 
@@ -154,16 +158,20 @@ class DebugRecords {
   }
   static std::uint32_t UnZigZag(std::uint32_t v) { return (v >> 1) ^ (0u - (v & 1)); }
 
-  void U8(std::uint8_t v) { bytes_.push_back(static_cast<char>(v)); }
-  void Varint(std::uint32_t v) {
+  static char* Varint(char* at, std::uint32_t v) {
     while (v >= 0x80) {
-      U8(static_cast<std::uint8_t>(v | 0x80));
+      *at++ = static_cast<char>(v | 0x80);
       v >>= 7;
     }
-    U8(static_cast<std::uint8_t>(v));
+    *at++ = static_cast<char>(v);
+    return at;
+  }
+  void Varint(std::uint32_t v) {
+    char bytes[5];
+    bytes_.append(bytes, static_cast<std::size_t>(Varint(bytes, v) - bytes));
   }
   void Names(std::uint8_t kind, std::uint32_t proc, const std::vector<std::string>& names) {
-    U8(kind);
+    bytes_.push_back(static_cast<char>(kind));
     if (kind == container::kDebugParamNames || kind == container::kDebugLocalNames) Varint(proc);
     Varint(static_cast<std::uint32_t>(names.size()));
     for (const std::string& name : names) {
