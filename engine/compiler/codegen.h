@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/common/container_writer.h"
+#include "engine/common/debug_records.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/resolve.h"
 #include "engine/compiler/values.h"
@@ -349,7 +350,7 @@ class CodeGenerator {
   bool is_unit_ = false;
   std::vector<std::string> used_units_;
   std::map<TPSType*, TPSType*> set_types_;
-  DebugInfoWriter debug_;
+  DebugRecords debug_;
   // The procedures' code, each body appended as it is finished; the container is built
   // around it.
   std::string procedure_code_;

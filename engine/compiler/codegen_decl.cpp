@@ -73,10 +73,9 @@ bool CodeGenerator::CompileScript() {
     procedure_code_.reserve(lexer_->Source().size() * 2 + 4096);
   }
   if (c_.WriteDebugInfo) {
-    // A line entry per statement, some forty bytes with its file name; a statement per
-    // dozen bytes of text is dense code. Growing by doubling would copy megabytes into
-    // fresh pages, while reserved pages are touched only once written.
-    debug_.Reserve(lexer_->Source().size() / 12 * 48 + 256);
+    // A line entry per statement, some six bytes; a statement per dozen bytes of text is
+    // dense code. Reserved pages are touched only once written.
+    debug_.Reserve(lexer_->Source().size() / 2 + 256);
   }
   CompileStatus status = CompileStatus::Ok();
   {

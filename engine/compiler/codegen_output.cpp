@@ -164,7 +164,7 @@ bool CodeGenerator::WriteOutput() {
   if (c_.WriteDebugInfo) {
     debug_.ProcNames(procedure_names);
     debug_.VarNames(variable_names);
-    c_.DebugOutput = debug_.Take();
+    c_.DebugOutput = std::move(debug_);
   }
   return true;
 }

@@ -71,7 +71,7 @@ void TPSPascalCompiler::OnLexicalError(LexError error) {
 bool TPSPascalCompiler::BeginCompilation(std::string text) {
   messages_.Clear();
   Output.clear();
-  DebugOutput.clear();
+  DebugOutput = DebugRecords{};
   lexical_error_ = false;
   BeginSymbols();
   lexer_.SetSource(std::move(text));

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/common/debug_records.h"
 #include "engine/compiler/dllimport.h"
 #include "engine/compiler/lexer.h"
 #include "engine/compiler/messages.h"
@@ -108,7 +109,7 @@ class TPSPascalCompiler : public TPSSymbolTable {
   TranslateLineInfoHandler OnTranslateLineInfo;
 
   std::string Output;       // the container, after a successful compilation
-  std::string DebugOutput;  // the debug information
+  DebugRecords DebugOutput;  // the debug information (its string: DebugOutput.Text())
 
  private:
   void OnLexicalError(LexError error);

@@ -7,6 +7,7 @@ namespace velmora::engine {
 void TPSCustomDebugExec::ClearDebug() {
   debug_ = DebugInfo{};
   std::string().swap(debugText_);
+  records_ = DebugRecords{};
   hasPendingDebug_ = false;
 }
 
@@ -15,12 +16,25 @@ void TPSCustomDebugExec::SetPendingDebug(std::string&& data) {
   hasPendingDebug_ = true;
 }
 
+void TPSCustomDebugExec::SetPendingDebug(DebugRecords&& records) {
+  records_ = std::move(records);
+  hasPendingDebug_ = true;
+}
+
+const std::string& TPSCustomDebugExec::DebugText() const {
+  if (debugText_.empty() && !records_.Empty()) {
+    // Made on first use like the parsed form; changes no observable state.
+    const_cast<TPSCustomDebugExec&>(*this).debugText_ = records_.Text();
+  }
+  return debugText_;
+}
+
 void TPSCustomDebugExec::ReadPendingDebug() const {
   if (!hasPendingDebug_) return;
   // Reading on first use changes no observable state: executors are never const objects.
   auto& self = const_cast<TPSCustomDebugExec&>(*this);
   self.hasPendingDebug_ = false;
-  self.debug_ = ReadDebugInfo(debugText_, ProcCount());
+  self.debug_ = records_.Empty() ? ReadDebugInfo(debugText_, ProcCount()) : ReadDebugInfo(records_, ProcCount());
   self.DebugDataRead();
 }
 
@@ -40,11 +54,18 @@ void TPSDebugExec::ForgetTracking() {
 }
 
 void TPSDebugExec::LoadDebugData(std::string&& data) {
+  if (ForgetDebugForLoad()) SetPendingDebug(std::move(data));
+}
+
+void TPSDebugExec::LoadDebugData(DebugRecords&& records) {
+  if (ForgetDebugForLoad()) SetPendingDebug(std::move(records));
+}
+
+bool TPSDebugExec::ForgetDebugForLoad() {
   TPSCustomDebugExec::ClearDebug();
   lines_.clear();
   ForgetTracking();
-  if (Status() == TPSStatus::NotLoaded) return;
-  SetPendingDebug(std::move(data));
+  return Status() != TPSStatus::NotLoaded;
 }
 
 void TPSDebugExec::DebugDataRead() { IndexLines(); }

@@ -45,13 +45,15 @@ class TPSCustomDebugExec : public TPSExec {
   bool DebugEnabled() const { return debugEnabled_; }
   void SetDebugEnabled(bool on) { debugEnabled_ = on; }
 
-  // The debug information's text as given, kept until the next load or ClearDebug.
-  const std::string& DebugText() const { return debugText_; }
+  // The debug information's text as given (or as the given records stand for it), kept
+  // until the next load or ClearDebug.
+  const std::string& DebugText() const;
 
  protected:
-  // Keeps the debug information's text; it is read on first use, which a plain run or a
-  // syntax check never makes.
+  // Keeps the debug information's text or records; they are read on first use, which a
+  // plain run or a syntax check never makes.
   void SetPendingDebug(std::string&& data);
+  void SetPendingDebug(DebugRecords&& records);
   void ReadPendingDebug() const;
   // The pending text has just been read into debug_.
   virtual void DebugDataRead() {}
@@ -60,7 +62,8 @@ class TPSCustomDebugExec : public TPSExec {
   bool debugEnabled_ = true;
 
  private:
-  std::string debugText_;
+  std::string debugText_;   // given, or made from records_ when asked for
+  DebugRecords records_;
   bool hasPendingDebug_ = false;
 };
 
@@ -83,6 +86,8 @@ class TPSDebugExec : public TPSCustomDebugExec {
   void LoadDebugData(std::string_view data) { LoadDebugData(std::string(data)); }
   // The same, taking the text over without copying it.
   void LoadDebugData(std::string&& data);
+  // The same from the compiler's records of this process.
+  void LoadDebugData(DebugRecords&& records);
 
   void Resume() { mode_ = TDebugMode::dmRun; }
   void StepInto() { mode_ = TDebugMode::dmStepInto; }
@@ -123,6 +128,9 @@ class TPSDebugExec : public TPSCustomDebugExec {
   };
   void IndexLines();
   void ForgetTracking();
+  // Drops the debug information before a load; false when no container is loaded to
+  // take the new one.
+  bool ForgetDebugForLoad();
   void SourceChanged();
   // Whether the run is back in the frame StepOver remembered or has left it.
   bool SteppedOver();

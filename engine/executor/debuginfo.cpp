@@ -1,6 +1,8 @@
 #include "engine/executor/debuginfo.h"
 
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "engine/common/container_format.h"
 
@@ -59,12 +61,14 @@ class DebugReader {
   std::size_t pos_ = 0;
 };
 
+bool ValidProc(std::uint32_t proc, std::uint32_t procCount) { return proc != 0xFFFFFFFF && proc < procCount; }
+
 }  // namespace
 
 DebugInfo ReadDebugInfo(std::string_view data, std::uint32_t procCount) {
   DebugInfo info;
   DebugReader in(data);
-  auto validProc = [procCount](std::uint32_t p) { return p != 0xFFFFFFFF && p < procCount; };
+  auto validProc = [procCount](std::uint32_t p) { return ValidProc(p, procCount); };
   std::uint8_t kind;
   while (in.U8(kind)) {
     switch (kind) {
@@ -99,6 +103,37 @@ DebugInfo ReadDebugInfo(std::string_view data, std::uint32_t procCount) {
         return DebugInfo{};
     }
   }
+  return info;
+}
+
+DebugInfo ReadDebugInfo(const DebugRecords& records, std::uint32_t procCount) {
+  DebugInfo info;
+  records.ForEach(
+      [&](std::uint8_t kind, std::uint32_t proc, std::vector<std::string>&& names) {
+        std::vector<std::string>* to = nullptr;
+        if (kind == container::kDebugProcNames) {
+          to = &info.procNames;
+        } else if (kind == container::kDebugVarNames) {
+          to = &info.varNames;
+        } else if (!ValidProc(proc, procCount)) {
+          return false;
+        } else {
+          DebugProcInfo& p = info.procs[proc];
+          to = kind == container::kDebugParamNames ? &p.paramNames : &p.localNames;
+        }
+        if (to->empty()) {
+          *to = std::move(names);
+        } else {
+          to->insert(to->end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
+        }
+        return true;
+      },
+      [&](const DebugLineRecord& r) {
+        if (!ValidProc(r.proc, procCount)) return false;
+        info.procs[r.proc].positions.push_back(
+            DebugPosition{std::string(r.file), r.codePosition, r.sourcePosition, r.row, r.col});
+        return true;
+      });
   return info;
 }
 
