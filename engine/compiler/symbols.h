@@ -113,7 +113,11 @@ struct TPSPendingGoto {
 // A procedure written in the script; procedure 0 is the main block, "!MAIN".
 class TPSInternalProcedure final : public TPSProcedure, public TPSName, public TPSDeclaration {
  public:
+  // The flags sit together, in the padding after the declaration's place: a script has
+  // thousands of procedures.
   bool Forwarded = false;
+  bool ResultUsed = false;
+  bool Exported = false;
   TPSParametersDecl Decl;
   std::vector<std::unique_ptr<TPSProcVar>> ProcVars;
   std::vector<TPSLabel> Labels;
@@ -122,8 +126,6 @@ class TPSInternalProcedure final : public TPSProcedure, public TPSName, public T
   // compiled, nor when no code is kept).
   std::uint32_t CodeStart = 0;
   std::uint32_t CodeSize = 0;
-  bool ResultUsed = false;
-  bool Exported = false;
 
   // Index of the local variable with this upper-case name, or -1.
   int FindLocal(std::string_view upper) const { return FindLocal(NameHash(upper), upper); }

@@ -64,6 +64,7 @@ class NameList {
 
   const ListedName* begin() const { return data_; }
   const ListedName* end() const { return data_ + size_; }
+  std::size_t size() const { return size_; }
   ListedName& Add() {
     if (size_ == capacity_) Grow();
     return data_[size_++];
@@ -171,6 +172,8 @@ CompileStatus TPSSymbolTable::ParseHeading(TPSPascalParser& lexer, const Heading
               return false;
             },
             names));
+        // A procedure's parameters live as long as the compilation: no room to spare.
+        out.Decl.Params.reserve(out.Decl.Params.size() + names.size());
         for (const ListedName& name : names) {
           static_cast<TPSDeclaration&>(out.Decl.AddParam(name.name, mode, nullptr)) = name;
         }
