@@ -524,7 +524,7 @@ CompileStatus TPSSymbolTable::ParseVarSection(TPSPascalParser& lexer, TPSInterna
     MarkTypeUsed(type);
     if (procedure != nullptr) {
       // Procedures declare a handful of locals: one allocation for them, not one per doubling.
-      auto& locals = procedure->ProcVars;
+      auto& locals = procedure->MutableBody().ProcVars;
       const std::size_t wanted = locals.size() + static_cast<std::size_t>(group.end() - group.begin());
       if (wanted > locals.capacity()) locals.reserve(std::max({wanted, 2 * locals.capacity(), std::size_t{8}}));
     }
@@ -534,7 +534,7 @@ CompileStatus TPSSymbolTable::ParseVarSection(TPSPascalParser& lexer, TPSInterna
         var->SetName(pending.name, pending.hash);
         static_cast<TPSDeclaration&>(*var) = pending;
         var->Type = type;
-        procedure->ProcVars.push_back(std::move(var));
+        procedure->MutableBody().ProcVars.push_back(std::move(var));
       } else {
         auto var = std::make_unique<TPSVar>();
         var->SetName(pending.name, pending.hash);

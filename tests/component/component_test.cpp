@@ -332,7 +332,7 @@ TEST(ScriptComponent, LocalsFreedAsCompiledChangeNothingButTheSymbolsLeft) {
     bool any = false;
     for (const auto& proc : component.Compiler().Procedures()) {
       if (const auto* internal = dynamic_cast<const compiler::TPSInternalProcedure*>(proc.get())) {
-        any = any || !internal->ProcVars.empty() || !internal->Labels.empty();
+        any = any || !internal->ProcVars().empty() || !internal->Labels().empty();
       }
     }
     return any;
