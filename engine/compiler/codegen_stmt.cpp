@@ -112,7 +112,7 @@ CompileStatus CodeGenerator::IdentifierStatement() {
     lexer_->NextToken();
     return BreakOrContinue(is_break);
   }
-  const std::vector<TPSLabel>& labels = proc_->proc->Labels();
+  const std::span<const TPSLabel> labels = proc_->proc->Labels();
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (labels[i].UpperName != upper) continue;
     const SourcePos where = Here();

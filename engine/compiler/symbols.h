@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -133,10 +134,18 @@ class TPSInternalProcedure final : public TPSProcedure, public TPSName, public T
   std::uint32_t CodeSize = 0;
 
   // The body's symbols, empty lists when it has none (yet, or any more).
-  const std::vector<std::unique_ptr<TPSProcVar>>& ProcVars() const { return Body().ProcVars; }
-  const std::vector<TPSLabel>& Labels() const { return Body().Labels; }
-  const std::vector<TPSPendingGoto>& Gotos() const { return Body().Gotos; }
-  const TPSBodySymbols& Body() const { return body_ != nullptr ? *body_ : kNoBodySymbols; }
+  // (Views, not a shared empty object: a static with a destructor in a header is one more
+  // start-up initialiser in every file that includes it.)
+  std::span<const std::unique_ptr<TPSProcVar>> ProcVars() const {
+    return body_ != nullptr ? std::span<const std::unique_ptr<TPSProcVar>>(body_->ProcVars)
+                            : std::span<const std::unique_ptr<TPSProcVar>>();
+  }
+  std::span<const TPSLabel> Labels() const {
+    return body_ != nullptr ? std::span<const TPSLabel>(body_->Labels) : std::span<const TPSLabel>();
+  }
+  std::span<const TPSPendingGoto> Gotos() const {
+    return body_ != nullptr ? std::span<const TPSPendingGoto>(body_->Gotos) : std::span<const TPSPendingGoto>();
+  }
   // Made on first use: a script has thousands of procedures, and once compiled most keep
   // none, so each carries a pointer instead of three empty lists.
   TPSBodySymbols& MutableBody() {
@@ -148,7 +157,7 @@ class TPSInternalProcedure final : public TPSProcedure, public TPSName, public T
   // Index of the local variable with this upper-case name, or -1.
   int FindLocal(std::string_view upper) const { return FindLocal(NameHash(upper), upper); }
   int FindLocal(std::uint32_t hash, std::string_view upper) const {
-    const auto& vars = ProcVars();
+    const auto vars = ProcVars();
     for (std::size_t i = 0; i < vars.size(); ++i) {
       if (vars[i]->Matches(hash, upper)) return static_cast<int>(i);
     }
@@ -159,7 +168,6 @@ class TPSInternalProcedure final : public TPSProcedure, public TPSName, public T
   TPSInternalProcedure* Internal() override { return this; }
 
  private:
-  inline static const TPSBodySymbols kNoBodySymbols{};
   std::unique_ptr<TPSBodySymbols> body_;
 };
 
