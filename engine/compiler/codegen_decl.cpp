@@ -66,7 +66,7 @@ bool CodeGenerator::CompileScript() {
   ProcedureState main;
   main.proc = &c_.MainProcedure();
   main.number = 0;
-  main.label_construct.assign(main.proc->Labels.size(), kLabelUnplaced);
+  main.label_construct.assign(main.proc->Labels().size(), kLabelUnplaced);
   if (c_.WriteCode) {
     // Reserved pages are touched only once written: room for the code of dense text, so
     // that the buffer need not regrow (and copy) as bodies are added.
@@ -265,7 +265,7 @@ CompileStatus CodeGenerator::ProcedureBody(TPSInternalProcedure& proc) {
   state.proc = &proc;
   state.number = static_cast<std::uint32_t>(ProcedureNumber(proc));
   state.context.procedure = &proc;
-  state.label_construct.assign(proc.Labels.size(), kLabelUnplaced);
+  state.label_construct.assign(proc.Labels().size(), kLabelUnplaced);
   ProcedureScope scope(proc_, &state);
   // The body is written after the bodies before it, in their buffer, which it gives back
   // however it ends.
@@ -282,11 +282,11 @@ CompileStatus CodeGenerator::ProcedureBody(TPSInternalProcedure& proc) {
     for (const TPSParameterDecl& param : proc.Decl.Params) names.push_back(param.Name);
     debug_.ParamNames(state.number, names);
     names.clear();
-    for (const auto& local : proc.ProcVars) names.push_back(local->Name);
+    for (const auto& local : proc.ProcVars()) names.push_back(local->Name);
     debug_.LocalNames(state.number, names);
   }
 
-  for (const auto& local : proc.ProcVars) {
+  for (const auto& local : proc.ProcVars()) {
     state.code.Op(Opcode::OpPushType).Word(TypeNumber(local->Type));
     ++state.height;
   }
@@ -333,7 +333,7 @@ CompileStatus CodeGenerator::MainBlock() {
 // Closing checks
 
 void CodeGenerator::UnusedLocalHints(const TPSInternalProcedure& proc) {
-  for (const auto& local : proc.ProcVars) {
+  for (const auto& local : proc.ProcVars()) {
     if (local->Used) continue;
     c_.MakeHint({}, HintCode::HintVariableNotUsed, local->Name)
         .SetCustomPosition(local->DeclarePos, local->DeclareRow, local->DeclareCol);

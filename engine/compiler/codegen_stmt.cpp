@@ -112,7 +112,7 @@ CompileStatus CodeGenerator::IdentifierStatement() {
     lexer_->NextToken();
     return BreakOrContinue(is_break);
   }
-  const std::vector<TPSLabel>& labels = proc_->proc->Labels;
+  const std::span<const TPSLabel> labels = proc_->proc->Labels();
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (labels[i].UpperName != upper) continue;
     const SourcePos where = Here();
@@ -626,8 +626,8 @@ std::uint32_t CodeGenerator::OpenConstruct() {
 CompileStatus CodeGenerator::CloseConstruct(std::uint32_t outer) {
   const std::uint32_t inner = proc_->construct;
   const TPSInternalProcedure& proc = *proc_->proc;
-  for (std::size_t g = 0; g < proc.Gotos.size(); ++g) {
-    const auto label = static_cast<std::size_t>(proc.Gotos[g].LabelIndex);
+  for (std::size_t g = 0; g < proc.Gotos().size(); ++g) {
+    const auto label = static_cast<std::size_t>(proc.Gotos()[g].LabelIndex);
     const bool goto_inside = proc_->goto_construct[g] == inner;
     const bool label_inside = proc_->label_construct[label] == inner;
     if (goto_inside != label_inside) return Fail(E::ErrInvalidJump);
@@ -641,8 +641,8 @@ CompileStatus CodeGenerator::GotoStatement() {
   if (lexer_->TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
   TPSInternalProcedure& proc = *proc_->proc;
   int label = -1;
-  for (std::size_t i = 0; i < proc.Labels.size(); ++i) {
-    if (proc.Labels[i].UpperName == lexer_->TokenText()) label = static_cast<int>(i);
+  for (std::size_t i = 0; i < proc.Labels().size(); ++i) {
+    if (proc.Labels()[i].UpperName == lexer_->TokenText()) label = static_cast<int>(i);
   }
   if (label < 0) return Fail(E::ErrUnknownIdentifier, std::string(lexer_->TokenRawText()));
   const std::uint32_t placed = proc_->label_construct[static_cast<std::size_t>(label)];
@@ -652,17 +652,17 @@ CompileStatus CodeGenerator::GotoStatement() {
   TPSPendingGoto pending;
   pending.Placeholder = static_cast<std::uint32_t>(proc_->code.JumpHere());
   pending.LabelIndex = label;
-  proc.Gotos.push_back(pending);
+  proc.MutableBody().Gotos.push_back(pending);
   proc_->goto_construct.push_back(proc_->construct);
   return CompileStatus::Ok();
 }
 
 CompileStatus CodeGenerator::PlaceLabel(int label) {
   TPSInternalProcedure& proc = *proc_->proc;
-  proc.Labels[static_cast<std::size_t>(label)].Position = static_cast<int>(CodeSize());
+  proc.MutableBody().Labels[static_cast<std::size_t>(label)].Position = static_cast<int>(CodeSize());
   proc_->label_construct[static_cast<std::size_t>(label)] = proc_->construct;
-  for (std::size_t g = 0; g < proc.Gotos.size(); ++g) {
-    if (proc.Gotos[g].LabelIndex == label && proc_->goto_construct[g] != proc_->construct) {
+  for (std::size_t g = 0; g < proc.Gotos().size(); ++g) {
+    if (proc.Gotos()[g].LabelIndex == label && proc_->goto_construct[g] != proc_->construct) {
       return Fail(E::ErrInvalidJump);
     }
   }
@@ -673,14 +673,14 @@ CompileStatus CodeGenerator::LabelSection(TPSInternalProcedure& proc) {
   for (;;) {
     if (lexer_->TokenKind() != TokIdentifier) return Fail(E::ErrIdentifierExpected);
     const std::string upper(lexer_->TokenText());
-    for (const TPSLabel& label : proc.Labels) {
+    for (const TPSLabel& label : proc.Labels()) {
       if (label.UpperName == upper) return Fail(E::ErrDuplicateIdentifier, std::string(lexer_->TokenRawText()));
     }
     TPSLabel label;
     label.Name = std::string(lexer_->TokenRawText());
     label.UpperName = upper;
     label.Hash = NameHash(upper);
-    proc.Labels.push_back(std::move(label));
+    proc.MutableBody().Labels.push_back(std::move(label));
     if (proc_ != nullptr && proc_->proc == &proc) proc_->label_construct.push_back(kLabelUnplaced);
     lexer_->NextToken();
     if (lexer_->TokenKind() == TokSemicolon) break;
@@ -693,11 +693,11 @@ CompileStatus CodeGenerator::LabelSection(TPSInternalProcedure& proc) {
 
 CompileStatus CodeGenerator::ResolveLabels() {
   TPSInternalProcedure& proc = *proc_->proc;
-  for (const TPSLabel& label : proc.Labels) {
+  for (const TPSLabel& label : proc.Labels()) {
     if (label.Position < 0) return Fail(E::ErrUnsetLabel, label.Name);
   }
-  for (const TPSPendingGoto& pending : proc.Gotos) {
-    const auto target = static_cast<std::size_t>(proc.Labels[static_cast<std::size_t>(pending.LabelIndex)].Position);
+  for (const TPSPendingGoto& pending : proc.Gotos()) {
+    const auto target = static_cast<std::size_t>(proc.Labels()[static_cast<std::size_t>(pending.LabelIndex)].Position);
     proc_->code.Land(pending.Placeholder, target);
   }
   return CompileStatus::Ok();

@@ -108,6 +108,9 @@ TPSPascalCompilerWarning& TPSPascalCompiler::MakeWarning(std::string_view module
 
 CompileStatus TPSPascalCompiler::DeclareProcedure(bool interface_part, TPSInternalProcedure*& body) {
   body = nullptr;
+  // Nothing before a procedure heading is read again: a long script's text is given back
+  // as its procedures go by.
+  lexer_.ReleaseReadText();
   HeadingOptions options;
   options.allow_anonymous_types = true;
   ParsedHeading heading;

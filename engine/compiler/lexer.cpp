@@ -6,6 +6,11 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace velmora::engine::compiler {
 
 namespace {
@@ -168,6 +173,7 @@ inline const char* NumberEnd(const char* p, bool& real) {
 void TPSPascalParser::SetSource(std::string text) {
   // Swapped, not assigned: a string given an empty one keeps its buffer.
   source_.swap(text);
+  released_ = 0;
   start_ = 0;
   length_ = 0;
   kind_ = TokEndOfText;
@@ -178,6 +184,7 @@ void TPSPascalParser::SetSource(std::string text) {
 
 void TPSPascalParser::Restore(SavedState state) {
   source_.swap(state.source);
+  released_ = 0;  // the saved text is a copy, whole
   start_ = state.start;
   length_ = 0;
   line_ = state.line;
@@ -187,10 +194,28 @@ void TPSPascalParser::Restore(SavedState state) {
 
 void TPSPascalParser::ReleaseSource() {
   std::string().swap(source_);
+  released_ = 0;
   text_ = {};
   raw_ = {};
   kind_ = TokEndOfText;
   length_ = 0;
+}
+
+void TPSPascalParser::ReleaseReadText() {
+#if defined(MADV_DONTNEED)
+  // A step of 64 KB: a 1 MB script is given back in some fifteen calls.
+  constexpr std::size_t kStep = std::size_t{64} << 10;
+  if (start_ < released_ + kStep || start_ > source_.size()) return;
+  static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto base = reinterpret_cast<std::uintptr_t>(source_.data());
+  // Whole pages only, past the first (the allocator's bookkeeping may share it) and
+  // before the current token's page.
+  const std::uintptr_t begin = released_ != 0 ? base + released_ : (base + page) & ~(page - 1);
+  const std::uintptr_t end = (base + start_) & ~(page - 1);
+  if (end <= begin) return;
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+  released_ = end - base;
+#endif
 }
 
 void TPSPascalParser::CountLines(std::size_t from, std::size_t to) {

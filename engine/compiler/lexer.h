@@ -50,6 +50,12 @@ class TPSPascalParser {
   // Frees the text once nothing is read from it any more. The current token's place stays,
   // for messages given after the parse; the token itself is the end of the text.
   void ReleaseSource();
+  // Gives the memory of the text before the current token back to the system, for a
+  // reader that never goes back (a big script is megabytes, and a compile's peak comes at
+  // its end). Released text is never read again: the views of earlier tokens are gone,
+  // and Source() may read as NUL bytes before the current token.
+  // Works in steps of many pages, so that calling it often costs next to nothing.
+  void ReleaseReadText();
   // Advances to the next token that the keep switches let through.
   void NextToken();
 
@@ -96,6 +102,7 @@ class TPSPascalParser {
   void CountLines(std::size_t from, std::size_t to);
 
   std::string source_;  // NUL-terminated by std::string itself
+  std::size_t released_ = 0;  // bytes of source_ from its start given back already
   std::size_t start_ = 0;
   std::size_t length_ = 0;
   PascalToken kind_ = TokEndOfText;

@@ -56,7 +56,7 @@ ResolvedName ResolveUpperName(TPSSymbolTable& symbols, const ResolveContext& con
       }
     }
     if (const int local = procedure->FindLocal(hash, upper); local >= 0) {
-      TPSProcVar& var = *procedure->ProcVars[static_cast<std::size_t>(local)];
+      TPSProcVar& var = *procedure->ProcVars()[static_cast<std::size_t>(local)];
       var.Used = true;
       out.kind = NameKind::kLocalVariable;
       out.index = local;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -110,32 +111,64 @@ struct TPSPendingGoto {
   int LabelIndex = 0;
 };
 
-// A procedure written in the script; procedure 0 is the main block, "!MAIN".
-class TPSInternalProcedure final : public TPSProcedure, public TPSName, public TPSDeclaration {
- public:
-  bool Forwarded = false;
-  TPSParametersDecl Decl;
+// A procedure's locals, labels and gotos: what its body's compile reads, and a host that
+// keeps local symbols after it.
+struct TPSBodySymbols {
   std::vector<std::unique_ptr<TPSProcVar>> ProcVars;
   std::vector<TPSLabel> Labels;
   std::vector<TPSPendingGoto> Gotos;
+};
+
+// A procedure written in the script; procedure 0 is the main block, "!MAIN".
+class TPSInternalProcedure final : public TPSProcedure, public TPSName, public TPSDeclaration {
+ public:
+  // The flags sit together, in the padding after the declaration's place: a script has
+  // thousands of procedures.
+  bool Forwarded = false;
+  bool ResultUsed = false;
+  bool Exported = false;
+  TPSParametersDecl Decl;
   // Where the bytecode lies in the compilation's code buffer (none until the body is
   // compiled, nor when no code is kept).
   std::uint32_t CodeStart = 0;
   std::uint32_t CodeSize = 0;
-  bool ResultUsed = false;
-  bool Exported = false;
+
+  // The body's symbols, empty lists when it has none (yet, or any more).
+  // (Views, not a shared empty object: a static with a destructor in a header is one more
+  // start-up initialiser in every file that includes it.)
+  std::span<const std::unique_ptr<TPSProcVar>> ProcVars() const {
+    return body_ != nullptr ? std::span<const std::unique_ptr<TPSProcVar>>(body_->ProcVars)
+                            : std::span<const std::unique_ptr<TPSProcVar>>();
+  }
+  std::span<const TPSLabel> Labels() const {
+    return body_ != nullptr ? std::span<const TPSLabel>(body_->Labels) : std::span<const TPSLabel>();
+  }
+  std::span<const TPSPendingGoto> Gotos() const {
+    return body_ != nullptr ? std::span<const TPSPendingGoto>(body_->Gotos) : std::span<const TPSPendingGoto>();
+  }
+  // Made on first use: a script has thousands of procedures, and once compiled most keep
+  // none, so each carries a pointer instead of three empty lists.
+  TPSBodySymbols& MutableBody() {
+    if (body_ == nullptr) body_ = std::make_unique<TPSBodySymbols>();
+    return *body_;
+  }
+  void ReleaseBody() { body_.reset(); }
 
   // Index of the local variable with this upper-case name, or -1.
   int FindLocal(std::string_view upper) const { return FindLocal(NameHash(upper), upper); }
   int FindLocal(std::uint32_t hash, std::string_view upper) const {
-    for (std::size_t i = 0; i < ProcVars.size(); ++i) {
-      if (ProcVars[i]->Matches(hash, upper)) return static_cast<int>(i);
+    const auto vars = ProcVars();
+    for (std::size_t i = 0; i < vars.size(); ++i) {
+      if (vars[i]->Matches(hash, upper)) return static_cast<int>(i);
     }
     return -1;
   }
 
   const TPSName& ListName() const override { return *this; }
   TPSInternalProcedure* Internal() override { return this; }
+
+ private:
+  std::unique_ptr<TPSBodySymbols> body_;
 };
 
 // A host procedure the script refers to.

@@ -50,7 +50,7 @@ void TPSSymbolTable::ReleaseSymbols() {
 }
 
 void TPSSymbolTable::ReleaseLocals(TPSInternalProcedure& procedure) {
-  FreeAll(procedure.ProcVars, procedure.Labels, procedure.Gotos);
+  procedure.ReleaseBody();
 }
 
 void TPSSymbolTable::BeginSymbols() {

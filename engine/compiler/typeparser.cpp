@@ -64,6 +64,7 @@ class NameList {
 
   const ListedName* begin() const { return data_; }
   const ListedName* end() const { return data_ + size_; }
+  std::size_t size() const { return size_; }
   ListedName& Add() {
     if (size_ == capacity_) Grow();
     return data_[size_++];
@@ -171,6 +172,8 @@ CompileStatus TPSSymbolTable::ParseHeading(TPSPascalParser& lexer, const Heading
               return false;
             },
             names));
+        // A procedure's parameters live as long as the compilation: no room to spare.
+        out.Decl.Params.reserve(out.Decl.Params.size() + names.size());
         for (const ListedName& name : names) {
           static_cast<TPSDeclaration&>(out.Decl.AddParam(name.name, mode, nullptr)) = name;
         }
@@ -521,7 +524,7 @@ CompileStatus TPSSymbolTable::ParseVarSection(TPSPascalParser& lexer, TPSInterna
     MarkTypeUsed(type);
     if (procedure != nullptr) {
       // Procedures declare a handful of locals: one allocation for them, not one per doubling.
-      auto& locals = procedure->ProcVars;
+      auto& locals = procedure->MutableBody().ProcVars;
       const std::size_t wanted = locals.size() + static_cast<std::size_t>(group.end() - group.begin());
       if (wanted > locals.capacity()) locals.reserve(std::max({wanted, 2 * locals.capacity(), std::size_t{8}}));
     }
@@ -531,7 +534,7 @@ CompileStatus TPSSymbolTable::ParseVarSection(TPSPascalParser& lexer, TPSInterna
         var->SetName(pending.name, pending.hash);
         static_cast<TPSDeclaration&>(*var) = pending;
         var->Type = type;
-        procedure->ProcVars.push_back(std::move(var));
+        procedure->MutableBody().ProcVars.push_back(std::move(var));
       } else {
         auto var = std::make_unique<TPSVar>();
         var->SetName(pending.name, pending.hash);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +10,11 @@
 #include "engine/common/namehash.h"
 #include "engine/compiler/lexer.h"
 #include "engine/compiler/literals.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace velmora::engine::compiler {
 namespace {
@@ -346,6 +353,54 @@ TEST(LiteralsTest, StringRunsConcatenateAndChooseTheirType) {
     StringLiteral literal;
     EXPECT_EQ(ReadStringLiteral(lexer, literal).code(), code) << text;
   }
+}
+
+// A reader that gives back the text behind it as it goes reads the same tokens, at the same
+// places, as one that keeps it all; the pages behind are no longer resident.
+TEST(LexerTest, ReleasingReadTextKeepsTokensAndPlaces) {
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{600} << 10); ++i) {
+    text += "procedure P" + std::to_string(i) + "(a, b: Integer);\r\n{ a comment\nover lines }\n";
+    text += "begin\n  s := 'text ' + #65 + '''' (* more *) ; x := $" + std::to_string(i % 97) + " * 1.5e3;\nend;\n";
+  }
+  struct Place {
+    PascalToken kind;
+    std::string text;
+    std::uint32_t start, line, column;
+    bool operator==(const Place&) const = default;
+  };
+  const auto read = [&](bool release, std::string* kept) {
+    TPSPascalParser lexer;
+    lexer.SetSource(text);
+    std::vector<Place> places;
+    while (lexer.TokenKind() != TokEndOfText) {
+      places.push_back({lexer.TokenKind(), std::string(lexer.TokenRawText()), lexer.TokenStart(), lexer.Line(),
+                        lexer.Column()});
+      if (release && lexer.TokenKind() == KwProcedure) lexer.ReleaseReadText();
+      lexer.NextToken();
+    }
+#if defined(__linux__)
+    if (release) {
+      // The first half of the text was read long ago: its inner pages are gone.
+      const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+      const auto base = reinterpret_cast<std::uintptr_t>(lexer.Source().data());
+      const std::uintptr_t from = (base + page) & ~(page - 1);
+      const std::size_t pages = text.size() / 2 / page;
+      std::vector<unsigned char> resident(pages);
+      EXPECT_EQ(mincore(reinterpret_cast<void*>(from), pages * page, resident.data()), 0);
+      EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }), 0);
+    }
+#endif
+    if (kept != nullptr) *kept = std::string(lexer.Source().substr(text.rfind("procedure")));
+    return places;
+  };
+  const std::vector<Place> whole = read(false, nullptr);
+  std::string tail;
+  const std::vector<Place> released = read(true, &tail);
+  ASSERT_EQ(released.size(), whole.size());
+  for (std::size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(released[i], whole[i]) << "token " << i;
+  // From the last heading on, the text is still there.
+  EXPECT_EQ(tail, text.substr(text.rfind("procedure")));
 }
 
 TEST(LexerTest, ArbitraryBytesNeverLoopOrOverrun) {

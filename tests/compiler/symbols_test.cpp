@@ -409,7 +409,7 @@ TEST(SymbolsTest, NamesResolveInTheirOrder) {
   auto local = std::make_unique<TPSProcVar>();
   local->SetName("N");
   local->Type = symbols.FindType("Single");
-  procedure->ProcVars.push_back(std::move(local));
+  procedure->MutableBody().ProcVars.push_back(std::move(local));
   auto* f = procedure.get();
   symbols.AddProcedure(std::move(procedure));
   symbols.AddVariable("N", "Double");
@@ -431,8 +431,8 @@ TEST(SymbolsTest, NamesResolveInTheirOrder) {
   EXPECT_TRUE(f->ResultUsed);
   f->Decl.Params.clear();
   EXPECT_EQ(ResolveName(symbols, context, "N").kind, NameKind::kLocalVariable);
-  EXPECT_TRUE(f->ProcVars[0]->Used);
-  f->ProcVars.clear();
+  EXPECT_TRUE(f->ProcVars()[0]->Used);
+  f->ReleaseBody();
   EXPECT_EQ(ResolveName(symbols, context, "N").kind, NameKind::kGlobalVariable);
   EXPECT_TRUE(symbols.Vars()[0]->Used);
   context.procedure = nullptr;
@@ -514,18 +514,18 @@ TEST(SymbolsTest, LongVarListsKeepEveryNameAndPlace) {
   for (int i = 1; i <= 20; ++i) text += (i > 1 ? ", " : "") + std::string("Name") + std::to_string(i);
   text += ": Byte;\n  last: Char;";
   ASSERT_TRUE(symbols.Parse(text, [&](TPSPascalParser& lexer) { return symbols.ParseVarSection(lexer, &procedure); }));
-  ASSERT_EQ(procedure.ProcVars.size(), 21u);
+  ASSERT_EQ(procedure.ProcVars().size(), 21u);
   std::uint32_t col = 1;
   for (int i = 1; i <= 20; ++i) {
     const std::string name = "Name" + std::to_string(i);
-    const TPSProcVar& var = *procedure.ProcVars[static_cast<std::size_t>(i - 1)];
+    const TPSProcVar& var = *procedure.ProcVars()[static_cast<std::size_t>(i - 1)];
     EXPECT_EQ(var.Name, name);
     EXPECT_EQ(var.DeclareCol, col) << name;
     EXPECT_EQ(var.Type, symbols.FindType("Byte")) << name;
     EXPECT_EQ(procedure.FindLocal(UpperName(name)), i - 1) << name;
     col += static_cast<std::uint32_t>(name.size()) + 2;
   }
-  const TPSProcVar& last = *procedure.ProcVars.back();
+  const TPSProcVar& last = *procedure.ProcVars().back();
   EXPECT_EQ(last.Name, "last");
   EXPECT_EQ(last.DeclareRow, 2u);
   EXPECT_EQ(last.DeclareCol, 3u);

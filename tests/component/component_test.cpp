@@ -332,7 +332,7 @@ TEST(ScriptComponent, LocalsFreedAsCompiledChangeNothingButTheSymbolsLeft) {
     bool any = false;
     for (const auto& proc : component.Compiler().Procedures()) {
       if (const auto* internal = dynamic_cast<const compiler::TPSInternalProcedure*>(proc.get())) {
-        any = any || !internal->ProcVars.empty() || !internal->Labels.empty();
+        any = any || !internal->ProcVars().empty() || !internal->Labels().empty();
       }
     }
     return any;
@@ -359,6 +359,49 @@ TEST(ScriptComponent, LocalsFreedAsCompiledChangeNothingButTheSymbolsLeft) {
     EXPECT_EQ(freedCode, keptCode) << lines.front();
     EXPECT_EQ(freed.component.Execute(), kept.component.Execute()) << lines.front();
     EXPECT_EQ(freed.output, kept.output) << lines.front();
+  }
+}
+
+// A long script's text is given back as the compile reads it: messages from its end still
+// stand where they were written, and the component's own lines stay for the next compile.
+TEST(ScriptComponent, ALongScriptsMessagesAndRunSurviveItsTextBeingGivenBack) {
+  // Names of one width, so that the last lines' messages have the same columns.
+  const auto name = [](int i) {
+    const std::string digits = std::to_string(i);
+    return "P" + std::string(5 - digits.size(), '0') + digits;
+  };
+  const auto script = [&name](int procedures, bool bad) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < procedures; ++i) {
+      lines.push_back("procedure " + name(i) + "; var unused: Integer; begin WriteLn('" + name(i) + "'); end;");
+    }
+    lines.push_back(bad ? "procedure Bad; begin WriteLn(1 + ); end;" : "procedure Good; begin end;");
+    lines.push_back("begin " + name(0) + "; " + name(procedures - 1) + "; end.");
+    return lines;
+  };
+  for (const bool bad : {false, true}) {
+    Host small(script(2, bad));
+    Host large(script(8000, bad));  // some 600 KB of text
+    const bool compiled = small.component.Compile();
+    ASSERT_EQ(compiled, !bad);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(large.component.Compile(), compiled) << round;
+      // One hint per procedure, then the error: the last messages stand 7998 lines further on.
+      const std::size_t count = small.component.MessageCount();
+      ASSERT_EQ(large.component.MessageCount(), count + 7998) << round;
+      for (std::size_t back = 1; back <= 2; ++back) {
+        const auto& want = small.component.MessageAt(count - back);
+        const auto& got = large.component.MessageAt(large.component.MessageCount() - back);
+        EXPECT_EQ(got.ShortText(), want.ShortText()) << round;
+        EXPECT_EQ(got.Row, want.Row + 7998) << round;
+        EXPECT_EQ(got.Col, want.Col) << round;
+      }
+      if (compiled) {
+        large.output.clear();
+        ASSERT_TRUE(large.component.Execute());
+        EXPECT_EQ(large.output, (std::vector<std::string>{"P00000", "P07999"}));
+      }
+    }
   }
 }
 
