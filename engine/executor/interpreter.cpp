@@ -1514,19 +1514,13 @@ dispatch:
   CASE(XFn) {
     // Call-threaded forms that follow each other run in this loop; those that call or
     // return change the stack base in fctx.
-    // The base comes back from fctx only on the way out: a store less per form.
     fctx.base = base;
     for (;;) {
       const Instr* next = ip->fn(fctx, ip, fctx.base);
-      if (!next) {
-        base = fctx.base;
-        DISPATCH_BASE();
-      }
+      base = fctx.base;
+      if (!next) DISPATCH_BASE();
       ip = next;
-      if (ip->op != IXFn) {
-        base = fctx.base;
-        DISPATCH();
-      }
+      if (ip->op != IXFn) DISPATCH();
     }
   }
   CASE(XArgCall) {
