@@ -203,11 +203,13 @@ struct Instr {
   std::uint32_t end;       // position after the operands
   std::uint16_t baseOp;    // the op alone: what hooked runs and fallbacks of fused forms run
   std::uint8_t span;       // instructions a fused form covers (1 otherwise)
+  // The fused forms' fields next to op: the run loop of call-threaded forms reads op, fn
+  // and fx of each, from one cache line.
+  const FastArgs* fx;      // fused forms
+  FastFn fn;               // XFn: fx->fn, kept here for the run loop
   const Instr* jump;       // jump target
   std::uint32_t arg[4];    // procedure or type index, frame positions, error code
   Operand a, b, c;
-  const FastArgs* fx;      // fused forms
-  FastFn fn;               // XFn: fx->fn, kept here for the run loop
 };
 
 // The fused forms' arguments of one procedure. While the optimizer works they grow in

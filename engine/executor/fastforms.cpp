@@ -223,6 +223,21 @@ const Instr* BoolBranch(FastCtx& c, const Instr* ip, std::uint32_t base) {
   return jump ? f.target : f.next;
 }
 
+// POP of a cell that owns nothing, and with PUSH the PUSHTYPE after it: the new cell takes
+// the popped one's place (room there is certain).
+template <bool PUSH>
+const Instr* PopPush(FastCtx& c, const Instr* ip, std::uint32_t) {
+  const FastArgs& f = *ip->fx;
+  const std::uint32_t count = c.stack->Count();
+  if (!PopsOk<1>(f.popCodes, c.cells, count)) return nullptr;
+  if constexpr (PUSH) {
+    InitInlineCell(c.cells + count - 1, f.pushType[0]);
+  } else {
+    c.stack->Drop(1);
+  }
+  return f.next;
+}
+
 // ---------------------------------------------------------------- comparisons
 template <int CMP>
 VELMORA_ALWAYS_INLINE inline bool Test(int c) {
@@ -879,5 +894,7 @@ FastFn ChooseFastFn(const Instr& ins) {
       return nullptr;
   }
 }
+
+FastFn PopPushFn(bool push) { return push ? &PopPush<true> : &PopPush<false>; }
 
 }  // namespace velmora::engine::fast

@@ -474,6 +474,10 @@ constexpr std::uint8_t kAssignOp = 0xFE;
 constexpr std::uint8_t kSeqDivC = 0xFC;
 constexpr std::uint8_t kSeqModC = 0xFB;
 
+// A POP of a plain cell alone or with the PUSHTYPE of an inline type after it (fusion.cpp's
+// FusePopPush).
+FastFn PopPushFn(bool push);
+
 // A 32-bit temporary worked out without being pushed (fusion.cpp's FuseTempI32): the
 // form for its shape, or nullptr.
 FastFn ChooseTempFn(FastArgs& f);

@@ -86,6 +86,10 @@ class Optimizer {
       if (!states_[k].reached || !states_[k].known) continue;
       TryFuse(k);
     }
+    // Once the forms are known: a POP left alone joins the call-threaded forms around it.
+    for (std::size_t k = 0; k < instrs_.size(); ++k) {
+      if (states_[k].reached && states_[k].known) FusePopPush(k);
+    }
   }
 
  private:
@@ -1125,6 +1129,29 @@ class Optimizer {
     if (!PlainCodes(k, n, fx.popCodes)) fx.popCodes[0] = 0xFF;
     Set(k, IXPops, n, &fx);
     return true;
+  }
+
+  // POP of a cell that owns nothing, left unfused: with a PUSHTYPE of an inline type after
+  // it the new cell is made in the popped one's place; alone, only when a call-threaded
+  // form follows (the run loop's own POP is as quick as entering and leaving them).
+  void FusePopPush(std::size_t k) {
+    Instr& ins = instrs_[k];
+    std::uint8_t codes[4];
+    if (ins.op != IPop || !Has(k, 2) || !PlainCodes(k, 1, codes)) return;
+    const Instr& after = instrs_[k + 1];
+    TPSTypeRec* t = IsPushType(after) && after.op == after.baseOp ? exec_.TypeAt(after.arg[0]) : nullptr;
+    const bool push = t && t->memSize <= kInlineValueBytes && t->memSize != 0xFFFFFFFFu;
+    if (!push && after.op != IXFn) return;
+    FastArgs& fx = NewArgs();
+    fx.popCodes[0] = codes[0];
+    fx.pops = 1;
+    if (push) {
+      fx.pushType[0] = t;
+      fx.pushes = 1;
+    }
+    Set(k, IXFn, push ? 2 : 1, &fx);
+    fx.fn = fast::PopPushFn(push);
+    ins.fn = fx.fn;
   }
 
   bool FuseGotoRet(std::size_t k) {

@@ -458,6 +458,40 @@ end.)",
   for (const Case& c : cases) Check(c);
 }
 
+// A flag or temporary popped between two loops and the next one pushed in its place, a
+// string temporary that must still be released, and an error just after such a pop.
+TEST(FusedForms, CellsPoppedBetweenLoopsMakeRoomForTheNext) {
+  const Case cases[] = {
+      {"flags of two loops in a row, a string compared in a loop, an error after a loop", R"(
+type TInts = array of Integer;
+function Scan(var a: TInts; d: Integer): Integer;
+var i, j, n: Integer; s: String;
+begin
+  n := 0; i := 0; j := 5;
+  repeat
+    while a[i] < 3 do Inc(i);
+    while a[j] > 1 do Dec(j);
+    n := n + i * 10 + j;
+    Inc(i); Dec(j);
+  until i > j;
+  s := '';
+  while s + 'c' <> 'abc' do
+    if s = '' then s := 'a' else s := s + 'b';
+  i := 0;
+  while a[i] < 3 do Inc(i);
+  Result := n * 100 div d + Length(s);
+end;
+var a: TInts; i, d: Integer;
+begin
+  SetLength(a, 6);
+  for i := 0 to 5 do a[i] := i * 3 mod 5;
+  for d := 3 downto 0 do WriteLn(IntToStr(Scan(a, d)));
+end.)",
+       "1568\n2352\n4702\n", "divide by Zero"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
 // The switch from the plain form to the fused one at every point of a run: an error just
 // before, at or just after it names the same procedure and position as the plain run.
 TEST(Tiers, EveryPointOfTheSwitchKeepsOutputAndErrors) {
